@@ -1,0 +1,23 @@
+#pragma once
+
+// Unicode text to and from Windows-31J (code page 932), strict in both directions: every file
+// that Ortolan reads or writes is in this code page, and a silently changed call sign or
+// password is worse than a clear refusal.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct CodepageError {
+    // Decoding: the byte offset of the first byte sequence that is not Windows-31J.
+    // Encoding: the UTF-16 code unit index of the first character without a Windows-31J form.
+    std::size_t position = 0;
+};
+
+std::optional<std::u16string> decodeWindows31J(std::string_view bytes, CodepageError* error = nullptr);
+std::optional<std::string> encodeWindows31J(std::u16string_view text, CodepageError* error = nullptr);
+
+} // namespace platform
