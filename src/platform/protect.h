@@ -1,0 +1,41 @@
+#pragma once
+
+// Per-user protection of a secret (the service password in the settings file): only the same
+// user on the same computer can open what was sealed. The sealed form is one line of text: a
+// fixed marker followed by standard Base64 (with = padding), so it fits a line of a text file.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Begins every sealed line; tells it apart from a password kept in the clear by older files.
+inline constexpr std::string_view kSealedMarker = "ORTOLAN-SEALED-1:";
+
+// Where the protection takes the identity of the user and of the computer from. Empty members
+// mean the system's own: a key file in windowsDirectory(), and the machine's identity.
+struct ProtectIdentity {
+    std::filesystem::path keyFile;
+    std::filesystem::path machineIdFile;
+};
+
+// Why sealing failed: the file concerned and the system's error number.
+struct ProtectError {
+    std::filesystem::path file;
+    int error = 0;
+};
+
+// True when the line begins with kSealedMarker.
+bool isSealed(std::string_view line);
+
+// Seals the secret's bytes into one line. Creates the user's key the first time it is needed.
+std::optional<std::string> sealSecret(std::string_view secret, ProtectError* error = nullptr,
+                                      const ProtectIdentity& identity = {});
+
+// Opens a line made by sealSecret. nullopt when it is not one, is damaged, or was sealed for
+// another user or another computer.
+std::optional<std::string> openSecret(std::string_view line, const ProtectIdentity& identity = {});
+
+} // namespace platform
