@@ -1,5 +1,6 @@
 #include "platform/protect.h"
 
+#include "platform/fd_linux.h"
 #include "platform/sysdir.h"
 
 #include <algorithm>
@@ -14,6 +15,11 @@
 
 namespace platform {
 namespace {
+
+using linux_io::Fd;
+using linux_io::readAll;
+using linux_io::syncFolder;
+using linux_io::writeAll;
 
 constexpr std::size_t kSecretSize = 32;
 constexpr const char* kKeyFileName = "protect.key";
@@ -31,75 +37,12 @@ template <typename T> struct Wiped {
     ~Wiped() { sodium_memzero(value.data(), value.size()); }
 };
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports the result: close is where some file systems report a failed write.
-    bool close() {
-        int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 bool fail(ProtectError* error, const std::filesystem::path& file, int code) {
     if (error) {
         error->file = file;
         error->error = code;
     }
     return false;
-}
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Reads up to limit bytes; false on an error or when the file holds more than limit.
-bool readAll(int fd, std::string& out, std::size_t limit) {
-    out.clear();
-    char buffer[512];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        out.append(buffer, static_cast<std::size_t>(n));
-        if (out.size() > limit) {
-            errno = EFBIG;
-            return false;
-        }
-    }
 }
 
 enum class KeyState { Read, Missing, Failed };
@@ -126,13 +69,6 @@ KeyState readSecret(const std::filesystem::path& file, Secret& secret, ProtectEr
     std::copy(bytes.begin(), bytes.end(), secret.begin());
     sodium_memzero(bytes.data(), bytes.size());
     return KeyState::Read;
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-        ::fsync(dir.get());
-    }
 }
 
 // Publishes the complete temporary file under its final name, unless another process got there

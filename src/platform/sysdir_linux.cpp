@@ -1,7 +1,10 @@
 #include "platform/sysdir.h"
 
+#include "platform/fd_linux.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -10,6 +13,8 @@
 
 namespace platform {
 namespace {
+
+using linux_io::Fd;
 
 constexpr const char* kFolderName = "ortolan";
 
@@ -91,6 +96,96 @@ std::optional<std::filesystem::path> runtimeDirectory() {
         }
     }
     return windowsDirectory();
+}
+
+namespace {
+
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+// The name of the folder that holds the file, for creating a sibling and for syncing.
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+    auto folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+} // namespace
+
+std::error_code readWholeFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit) {
+    bytes.clear();
+    // O_NONBLOCK: a FIFO under the name must not hang the window; it is refused below.
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        return lastError();
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        return lastError();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+    }
+    if (!linux_io::readAll(fd.get(), bytes, limit)) {
+        auto error = lastError();
+        bytes.clear();
+        return error;
+    }
+    return {};
+}
+
+std::error_code replaceFile(const std::filesystem::path& file, std::string_view bytes) {
+    const auto folder = folderOf(file);
+    std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    // mkostemp creates the file with O_EXCL and mode 0600, so no one else can open it meanwhile.
+    Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        return lastError();
+    }
+    bool ok = linux_io::writeAll(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0;
+    auto error = lastError();
+    if (!fd.close() && ok) {
+        ok = false;
+        error = lastError();
+    }
+    if (ok && ::rename(pattern.c_str(), file.c_str()) != 0) {
+        ok = false;
+        error = lastError();
+    }
+    if (!ok) {
+        ::unlink(pattern.c_str());
+        return error;
+    }
+    linux_io::syncFolder(folder);
+    return {};
+}
+
+std::error_code createEmptyPrivateFile(const std::filesystem::path& file) {
+    // O_NOFOLLOW: the page file is never to be written through a link planted in its place.
+    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (fd.get() < 0) {
+        return lastError();
+    }
+    // An existing file keeps its mode through O_CREAT; this one must be the owner's alone.
+    if (::fchmod(fd.get(), 0600) != 0 || !fd.close()) {
+        return lastError();
+    }
+    return {};
+}
+
+std::error_code emptyFileIfNotEmpty(const std::filesystem::path& file) {
+    Fd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) {
+        return errno == ENOENT ? std::error_code{} : lastError();
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        return lastError();
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd.get(), 0) != 0) {
+        return lastError();
+    }
+    return fd.close() ? std::error_code{} : lastError();
 }
 
 } // namespace platform

@@ -23,9 +23,10 @@ struct Settings {
 // Shows one message to the user and returns when it has been acknowledged.
 using MessageSink = std::function<void(const std::u16string& text)>;
 
-// Sets strWinDir.
+// Sets strWinDir: the settings folder (see platform::windowsDirectory), empty when there is none.
 void windir_get(Settings& s);
-// Sets strIniFile and strHtmFile from strWinDir (and the runtime folder for the page).
+// Sets strIniFile (strWinDir + "/Ortolan.ini") and strHtmFile ("Ortolanup.html" in the runtime
+// folder, which does not outlive the login; strWinDir where there is none).
 void buildPaths(Settings& s);
 
 enum class IniLoad {
@@ -34,14 +35,19 @@ enum class IniLoad {
     Failed,  // the file exists but cannot be read, or could not be created: a message was shown
 };
 
-// Reads the working settings from strIniFile, or runs the first-start steps.
+// Reads the working settings from strIniFile, or runs the first-start steps: the message
+// "まず最初に設定を行って下さい" first, then ini_save, then an empty page file at strHtmFile
+// (owner only). A file that exists but cannot be read leaves the working settings empty and the
+// file untouched.
 IniLoad ini_load(Settings& s, const MessageSink& showMessage);
 
-// Writes the four working settings atomically. Returns the user's message on failure, with the
-// file on disk left as it was.
+// Writes the four working settings atomically, the password sealed. Returns the user's message on
+// failure (a setting that the file cannot hold, or the system's reason), with the file on disk
+// left as it was.
 std::optional<std::u16string> ini_save(const Settings& s);
 
 // Empties a page file left over from an earlier run (it holds the password in the clear).
-void emptyLeftoverPage(const Settings& s);
+// Returns the user's message when it cannot.
+std::optional<std::u16string> emptyLeftoverPage(const Settings& s);
 
 } // namespace settings
