@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+// A drawing surface in the manner of a classic picture box: a persistent image the size of the
+// inner area, a user scale over that area, a drawing position, a foreground colour and a draw
+// mode for fills. The progress bar draws on it; the main window only places and shows it.
+//
+// Coordinates are in the box's scale: x from 0 at the inner left edge to ScaleWidth at the inner
+// right edge, y from 0 at the inner top edge to ScaleHeight at the inner bottom edge. Until a
+// scale is set, each axis is measured in twips (1440 to the inch of the screen's logical dpi).
+// Colours are 0x00BBGGRR values (red in the low byte).
+class PictureBox : public QFrame {
+public:
+    // Draw modes for fills.
+    static constexpr int kCopyPen = 13;   // the fill colour replaces the pixel
+    static constexpr int kNotXorPen = 10; // the pixel becomes NOT (pixel XOR fill colour)
+
+    explicit PictureBox(QWidget* parent = nullptr);
+
+    // Erases the drawing to the box's background colour and puts the drawing position at 0, 0.
+    void Cls();
+
+    bool AutoRedraw() const { return m_autoRedraw; }
+    void AutoRedraw(bool on) { m_autoRedraw = on; }
+
+    double ScaleWidth() const;
+    // A scale of zero would map the whole box onto one point; it is refused and the scale kept.
+    void ScaleWidth(double value);
+    double ScaleHeight() const;
+    void ScaleHeight(double value);
+
+    int DrawMode() const { return m_drawMode; }
+    void DrawMode(int mode) { m_drawMode = mode; }
+
+    std::uint32_t ForeColor() const { return m_foreColor; }
+    void ForeColor(std::uint32_t colour) { m_foreColor = colour; }
+
+    double CurrentX() const { return m_currentX; }
+    void CurrentX(double x) { m_currentX = x; }
+    double CurrentY() const { return m_currentY; }
+    void CurrentY(double y) { m_currentY = y; }
+
+    // The size of a text in the box's font, in the box's scale.
+    double TextWidth(const QString& text) const;
+    double TextHeight(const QString& text) const;
+
+    // Writes the text with its top left at the drawing position, glyphs only in ForeColor on a
+    // transparent background; the draw mode does not apply. Afterwards the drawing position is at
+    // the start of the next line, as after a printed line.
+    void Print(const QString& text);
+
+    // Fills the rectangle between the corners (x1, y1) and (x2, y2) with the colour under the
+    // current draw mode. The far edges are not part of the fill, so a rectangle that collapses
+    // to a point or a line paints nothing, and two fills that share an edge neither overlap nor
+    // leave a gap.
+    void Line(double x1, double y1, double x2, double y2, std::uint32_t colour);
+
+    // Repaints the box on screen at once, without waiting for the event loop.
+    void Refresh() { repaint(); }
+
+    // The persistent image, the size of the inner area.
+    const QImage& image() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QSize innerSize() const { return contentsRect().size(); }
+    // Pixels to one unit of the scale; 0 while the box has no inner area.
+    double pixelsPerUnitX() const;
+    double pixelsPerUnitY() const;
+    // A hidden widget learns of its new size only when shown, so every use of the image first
+    // brings it to the current inner size instead of waiting for a resize event.
+    void matchImageToInnerArea() const;
+
+    mutable QImage m_image;
+    bool m_autoRedraw = false;
+    bool m_userScaleX = false;
+    bool m_userScaleY = false;
+    double m_scaleWidth = 0.0;
+    double m_scaleHeight = 0.0;
+    int m_drawMode = kCopyPen;
+    std::uint32_t m_foreColor = 0x000000;
+    double m_currentX = 0.0;
+    double m_currentY = 0.0;
+};
