@@ -20,4 +20,11 @@ struct CodepageError {
 std::optional<std::u16string> decodeWindows31J(std::string_view bytes, CodepageError* error = nullptr);
 std::optional<std::string> encodeWindows31J(std::u16string_view text, CodepageError* error = nullptr);
 
+// Appends the Windows-31J form of text to out. When a character has no form, out is left as it
+// was and false is returned (with the character's index in error).
+bool appendWindows31J(std::u16string_view text, std::string& out, CodepageError* error = nullptr);
+
+// The number of bytes of text's Windows-31J form, or nullopt when a character has none.
+std::optional<std::size_t> windows31JByteCount(std::u16string_view text, CodepageError* error = nullptr);
+
 } // namespace platform

@@ -1,130 +1,217 @@
 #include "platform/codepage.h"
 
-#include <cerrno>
-#include <cstring>
+#include <array>
+#include <cstdint>
 #include <iconv.h>
+#include <memory>
 
 namespace platform {
 namespace {
 
-// One conversion through glibc's iconv. On a sequence that the target cannot take, returns
-// nullopt with the input offset (in bytes) where it stopped.
-std::optional<std::string> convertAll(const char* to, const char* from, std::string_view in, std::size_t* failedAt)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        *failedAt = 0;
-        return std::nullopt;
+// glibc's iconv knows Windows-31J as "CP932". Asking it about every text would cost a call per
+// conversion and, to find a refused character, a call per character; instead both directions are
+// asked once, sequence by sequence, and kept as tables for the life of the process.
+
+constexpr char16_t kNoChar = 0xFFFF; // U+FFFF is no character, so it never has a Windows-31J form
+constexpr std::uint16_t kNoBytes = 0xFFFF;
+
+constexpr bool isLeadByte(unsigned b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+constexpr unsigned leadIndex(unsigned b) {
+    return b - 0x80; // lead bytes lie in 0x81..0xFC
+}
+
+constexpr bool isSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+struct Tables {
+    std::array<char16_t, 256> single{};                // by byte; kNoChar where the byte is refused or a lead
+    std::array<std::array<char16_t, 256>, 128> pair{}; // by lead (see leadIndex) and trail
+    std::array<std::uint16_t, 65536> bytes{};          // by character: one byte, or lead << 8 | trail
+};
+
+// One short conversion; true when all of in was converted into exactly the output returned.
+bool convertOnce(iconv_t cd, const char* in, std::size_t inLen, char* out, std::size_t* outLen) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state after a failure
+    char* inPtr = const_cast<char*>(in);
+    char* outPtr = out;
+    std::size_t inLeft = inLen;
+    std::size_t outLeft = *outLen;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) {
+        return false;
     }
-    std::string out(in.size() * 2 + 16, '\0');
-    char* inPtr = const_cast<char*>(in.data());
-    std::size_t inLeft = in.size();
-    std::size_t done = 0;
-    bool ok = true;
-    while (inLeft > 0) {
-        char* outPtr = out.data() + done;
-        std::size_t outLeft = out.size() - done;
-        std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        done = out.size() - outLeft;
-        if (rc != static_cast<std::size_t>(-1)) {
-            break;
-        }
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2);
+    // A stateless code page needs no flush, but asking keeps this honest for any reset sequence.
+    if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+        return false;
+    }
+    *outLen = *outLen - outLeft;
+    return true;
+}
+
+// Decodes one byte sequence into exactly one UTF-16 code unit, or kNoChar.
+char16_t decodeOne(iconv_t cd, const char* seq, std::size_t len) {
+    char out[8];
+    std::size_t outLen = sizeof out;
+    if (!convertOnce(cd, seq, len, out, &outLen) || outLen != 2) {
+        return kNoChar;
+    }
+    const auto c =
+        static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
+    return (c == kNoChar || isSurrogate(c)) ? kNoChar : c;
+}
+
+std::unique_ptr<Tables> buildTables() {
+    auto t = std::make_unique<Tables>();
+    t->single.fill(kNoChar);
+    for (auto& row : t->pair) {
+        row.fill(kNoChar);
+    }
+    t->bytes.fill(kNoBytes);
+
+    iconv_t toUnicode = iconv_open("UTF-16LE", "CP932");
+    iconv_t fromUnicode = iconv_open("CP932", "UTF-16LE");
+    if (toUnicode == reinterpret_cast<iconv_t>(-1) || fromUnicode == reinterpret_cast<iconv_t>(-1)) {
+        // Without the converter nothing is Windows-31J: every conversion is refused, never guessed.
+        return t;
+    }
+
+    for (unsigned b = 0; b < 256; ++b) {
+        // glibc maps 0x80 to U+0080; Windows refuses it.
+        if (isLeadByte(b) || b == 0x80) {
             continue;
         }
-        ok = false; // EILSEQ or EINVAL (a sequence cut off at the end)
-        break;
+        const char seq[1] = {static_cast<char>(b)};
+        t->single[b] = decodeOne(toUnicode, seq, 1);
     }
-    iconv_close(cd);
-    if (!ok) {
-        *failedAt = in.size() - inLeft;
-        return std::nullopt;
-    }
-    out.resize(done);
-    return out;
-}
-
-std::u16string fromUtf16Le(const std::string& bytes)
-{
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
-    return text;
-}
-
-std::string toUtf16Le(std::u16string_view text)
-{
-    std::string bytes(text.size() * 2, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    return bytes;
-}
-
-// Offset of a lone byte 0x80, which Windows does not map but glibc does.
-std::optional<std::size_t> findLone80(std::string_view bytes)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b == 0x80) {
-            return i;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!isLeadByte(lead)) {
+            continue;
         }
-        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
-            ++i; // a lead byte: the next byte is its trail, where 0x80 is allowed
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            const char seq[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            t->pair[leadIndex(lead)][trail] = decodeOne(toUnicode, seq, 2);
         }
     }
-    return std::nullopt;
+
+    // A character has a Windows-31J form only when its bytes decode back to it, so only the
+    // characters that some sequence decodes to are candidates; where several sequences decode to
+    // one character (the NEC and IBM extensions), the encoder's choice is kept, as on Windows.
+    auto decodesTo = [&](std::uint16_t code) {
+        return code < 0x100 ? t->single[code] : t->pair[leadIndex(code >> 8)][code & 0xFF];
+    };
+    auto offer = [&](char16_t c, std::uint16_t code) {
+        if (c == kNoChar || t->bytes[c] != kNoBytes) {
+            return;
+        }
+        const char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        char out[8];
+        std::size_t outLen = sizeof out;
+        std::uint16_t chosen = code;
+        if (convertOnce(fromUnicode, in, 2, out, &outLen) && (outLen == 1 || outLen == 2)) {
+            const auto b0 = static_cast<unsigned char>(out[0]);
+            const auto encoded = outLen == 1 ? std::uint16_t{b0}
+                                             : static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(out[1]));
+            if ((outLen == 1 ? !isLeadByte(b0) : isLeadByte(b0)) && decodesTo(encoded) == c) {
+                chosen = encoded;
+            }
+        }
+        t->bytes[c] = chosen;
+    };
+    for (unsigned b = 0; b < 256; ++b) {
+        offer(t->single[b], static_cast<std::uint16_t>(b));
+    }
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!isLeadByte(lead)) {
+            continue;
+        }
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            offer(t->pair[leadIndex(lead)][trail], static_cast<std::uint16_t>(lead << 8 | trail));
+        }
+    }
+
+    iconv_close(toUnicode);
+    iconv_close(fromUnicode);
+    return t;
+}
+
+const Tables& tables() {
+    static const std::unique_ptr<Tables> t = buildTables();
+    return *t;
+}
+
+void setError(CodepageError* error, std::size_t position) {
+    if (error) {
+        error->position = position;
+    }
 }
 
 } // namespace
 
-std::optional<std::u16string> decodeWindows31J(std::string_view bytes, CodepageError* error)
-{
-    std::size_t failedAt = 0;
-    if (auto at = findLone80(bytes)) {
-        failedAt = *at;
-    } else if (auto out = convertAll("UTF-16LE", "CP932", bytes, &failedAt)) {
-        return fromUtf16Le(*out);
+std::optional<std::u16string> decodeWindows31J(std::string_view bytes, CodepageError* error) {
+    const Tables& t = tables();
+    std::u16string text(bytes.size(), u'\0'); // never more code units than bytes
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        char16_t c = t.single[b];
+        if (isLeadByte(b)) {
+            c = i + 1 < bytes.size() ? t.pair[leadIndex(b)][static_cast<unsigned char>(bytes[i + 1])] : kNoChar;
+            if (c != kNoChar) {
+                ++i;
+            }
+        }
+        if (c == kNoChar) {
+            setError(error, i);
+            return std::nullopt;
+        }
+        text[n++] = c;
     }
-    if (error) {
-        error->position = failedAt;
-    }
-    return std::nullopt;
+    text.resize(n);
+    return text;
 }
 
-std::optional<std::string> encodeWindows31J(std::u16string_view text, CodepageError* error)
-{
-    std::size_t failedAt = 0;
-    if (auto out = convertAll("CP932", "UTF-16LE", toUtf16Le(text), &failedAt)) {
-        // glibc maps a few look-alike characters one way (U+00A5 to 0x5C, for one); a character has
-        // a Windows-31J form only when its bytes decode back to it.
-        auto back = decodeWindows31J(*out);
-        if (back && *back == text) {
-            return out;
+bool appendWindows31J(std::u16string_view text, std::string& out, CodepageError* error) {
+    const Tables& t = tables();
+    const std::size_t start = out.size();
+    out.reserve(start + text.size() * 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint16_t code = t.bytes[text[i]];
+        if (code == kNoBytes) {
+            out.resize(start);
+            setError(error, i);
+            return false;
         }
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            std::size_t n = (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
-            auto one = text.substr(i, n);
-            std::size_t ignored = 0;
-            auto bytes = convertAll("CP932", "UTF-16LE", toUtf16Le(one), &ignored);
-            auto again = bytes ? decodeWindows31J(*bytes) : std::nullopt;
-            if (!again || *again != one) {
-                failedAt = i;
-                break;
-            }
-            i += n - 1;
+        if (code >= 0x100) {
+            out.push_back(static_cast<char>(code >> 8));
         }
-    } else {
-        failedAt /= 2;
+        out.push_back(static_cast<char>(code & 0xFF));
     }
-    if (error) {
-        error->position = failedAt;
+    return true;
+}
+
+std::optional<std::string> encodeWindows31J(std::u16string_view text, CodepageError* error) {
+    std::string out;
+    if (!appendWindows31J(text, out, error)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return out;
+}
+
+std::optional<std::size_t> windows31JByteCount(std::u16string_view text, CodepageError* error) {
+    const Tables& t = tables();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint16_t code = t.bytes[text[i]];
+        if (code == kNoBytes) {
+            setError(error, i);
+            return std::nullopt;
+        }
+        count += code >= 0x100 ? 2 : 1;
+    }
+    return count;
 }
 
 } // namespace platform

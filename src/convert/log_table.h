@@ -1,0 +1,75 @@
+#pragma once
+
+// The record table: the QSOs of the last log export read, 35 values each, and the reader that
+// fills it from the logging program's comma-separated export.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace convert {
+
+// One item of the export, loosely typed as the export writes it: nothing, a text, or a number.
+// A number keeps the text it was written as (14.0700 stays 14.0700), so reading it as text never
+// changes what the user typed.
+class LogValue {
+public:
+    enum class Kind : std::uint8_t { Empty, Text, Number };
+
+    LogValue() = default;
+    static LogValue text(std::u16string_view written);
+    // An unquoted item: a number where it is written as a decimal number, else a text; empty
+    // when it has no characters.
+    static LogValue unquoted(std::u16string_view written);
+
+    Kind kind() const { return m_kind; }
+    bool isEmpty() const { return m_kind == Kind::Empty; }
+    // Empty gives the empty text; a number gives its text as written.
+    const std::u16string& asText() const { return m_text; }
+    // Empty gives 0; a text or a number gives the decimal number it is written as, or nullopt
+    // when it is written as none.
+    std::optional<double> asNumber() const;
+
+    // Replaces the value in place, keeping the storage that it already has.
+    void assign(Kind kind, std::u16string_view written);
+
+    bool operator==(const LogValue&) const = default;
+
+private:
+    std::u16string m_text;
+    Kind m_kind = Kind::Empty;
+};
+
+// Whether text is a decimal number as the export writes one: an optional sign, digits, and an
+// optional fraction after a point; no blanks, no exponent.
+bool isDecimalNumber(std::u16string_view text);
+
+inline constexpr int kLogColumns = 35;
+using LogRec = std::array<LogValue, kLogColumns>; // columns 1..35 at index 0..34
+inline constexpr std::int32_t kLogCapacity = 2000;
+
+struct LogTable {
+    // Allocated once for the whole run; every read replaces values in place.
+    LogTable();
+    std::unique_ptr<std::array<LogRec, kLogCapacity>> LogTbl;
+    std::int32_t lngCount = 0;
+
+    // Column c (1..35) of record r (1..lngCount).
+    const LogValue& value(std::int32_t r, int c) const { return (*LogTbl)[r - 1][c - 1]; }
+    const LogRec& record(std::int32_t r) const { return (*LogTbl)[r - 1]; }
+};
+
+struct ReadOutcome {
+    enum class Status { Read, NotFound, Refused } status;
+    std::u16string message; // the user's message (Japanese) when not Read
+    bool ok() const { return status == Status::Read; }
+};
+
+// Reads the export at strInFile into table. Only a file read whole and sound replaces the table;
+// a missing, unreadable or faulty file leaves LogTbl and lngCount exactly as they were.
+ReadOutcome log_read(LogTable& table, const std::u16string& strInFile);
+
+} // namespace convert
