@@ -1,0 +1,258 @@
+#include "browser/frmbrowser.h"
+
+#include "browser/remove_at_exit.h"
+#include "browser/web_browser.h"
+#include "convert/service.h"
+#include "ui/layout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QToolBar>
+#include <QWebEngineProfile>
+
+namespace {
+
+constexpr int kTimerInterval = 1000; // ms
+constexpr int kIconSize = 16;        // px
+
+QString serviceName() {
+    return QString::fromStdU16String(std::u16string(convert::kServiceName));
+}
+
+// The toolbar's two pictures, drawn here at the image list's size.
+QIcon drawIcon(void (*draw)(QPainter&)) {
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        QPixmap pixmap(kIconSize * scale, kIconSize * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        draw(p);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void drawHome(QPainter& p) {
+    QPainterPath roof;
+    roof.moveTo(1.5, 8.0);
+    roof.lineTo(8.0, 1.5);
+    roof.lineTo(14.5, 8.0);
+    p.setPen(QPen(QColor(0x80, 0x00, 0x00), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(roof);
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.0));
+    p.setBrush(QColor(0xF0, 0xE6, 0xC8));
+    p.drawRect(QRectF(3.5, 7.5, 9.0, 7.0));
+    p.setBrush(QColor(0x00, 0x00, 0x80));
+    p.drawRect(QRectF(6.5, 10.0, 3.0, 4.5));
+}
+
+void drawSearch(QPainter& p) {
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.6));
+    p.setBrush(QColor(0xC8, 0xE0, 0xFF));
+    p.drawEllipse(QRectF(1.5, 1.5, 8.5, 8.5));
+    p.setPen(QPen(QColor(0x60, 0x40, 0x20), 3.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(9.5, 9.5), QPointF(14.0, 14.0));
+}
+
+} // namespace
+
+frmBrowser::frmBrowser(QWidget* mainWindow, const QString& pageFile, const QString& uploadAddress, QWidget* parent)
+    : QWidget(parent), m_mainWindow(mainWindow), m_pageFile(pageFile), m_rule(pageFile, uploadAddress),
+      m_profile(browser::makeUploadProfile(m_rule, this)) {
+    setObjectName(QStringLiteral("frmBrowser"));
+    // Sizeable, no minimise or maximise button; a tool window stays out of the taskbar.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QString());
+
+    imlIcons.insert(QStringLiteral("Home"), drawIcon(drawHome));
+    imlIcons.insert(QStringLiteral("Search"), drawIcon(drawSearch));
+    buildToolBar();
+
+    picAddress = new QWidget(this);
+    picAddress->setObjectName(QStringLiteral("picAddress"));
+    cboAddress = new QComboBox(picAddress);
+    cboAddress->setObjectName(QStringLiteral("cboAddress"));
+    cboAddress->setEditable(true);
+    cboAddress->setInsertPolicy(QComboBox::NoInsert);
+    cboAddress->setEditText(QStringLiteral("END!"));
+    ui::placeTwips(cboAddress, 0, 120, 3795, 300);
+    cboAddress->hide();
+    cboAddress->lineEdit()->installEventFilter(this);
+    connect(cboAddress, &QComboBox::activated, this, [this] { cboAddress_Click(); });
+
+    brwWebBrowser = new browser::WebBrowser(m_rule, m_profile, this);
+    brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
+    ui::placeTwips(brwWebBrowser, 45, 1200, 7680, 3855);
+    connect(brwWebBrowser, &browser::WebBrowser::DownloadComplete, this, [this] { brwWebBrowser_DownloadComplete(); });
+
+    timTimer.setObjectName(QStringLiteral("timTimer"));
+    timTimer.setInterval(kTimerInterval);
+    connect(&timTimer, &QTimer::timeout, this, [this] { timTimer_Timer(); });
+
+    // The inner size at which Layout gives the browser its design size of 7680 x 3855: the design's
+    // outer 8040 x 5355 less the frame, which the window manager adds back.
+    resize(ui::twips(7680 + 70), ui::twips(3855 + 1050 + 200));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(), size());
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+
+    if (!m_pageFile.isEmpty()) platform::removeFileAtExit(QFile::encodeName(m_pageFile).toStdString());
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { deletePageFile(); });
+}
+
+frmBrowser::~frmBrowser() {
+    deletePageFile();
+    // The page must go before its profile.
+    delete brwWebBrowser;
+    brwWebBrowser = nullptr;
+}
+
+void frmBrowser::buildToolBar() {
+    tbToolBar = new QToolBar(this);
+    tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
+    tbToolBar->setMovable(false);
+    tbToolBar->setFloatable(false);
+    tbToolBar->setIconSize(QSize(kIconSize, kIconSize));
+    tbToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tbToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // The buttons have no action.
+    const std::pair<const char*, QString> buttons[] = {{"Home", QStringLiteral("ﾎｰﾑ")},
+                                                       {"Search", QStringLiteral("検索")}};
+    for (const auto& [key, text] : buttons) {
+        QAction* action = tbToolBar->addAction(imlIcons.value(QLatin1String(key)), text);
+        action->setObjectName(QLatin1String(key));
+    }
+
+    // The logo and the label sit on the toolbar at places of their own, outside its button row.
+    Text1 = new QLineEdit(QStringLiteral("Ortolan"), tbToolBar);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setFrame(false);
+    Text1->setReadOnly(true);
+    Text1->setFocusPolicy(Qt::NoFocus);
+    Text1->setFont(ui::windowsFont(QStringLiteral("Garamond"), 24, true));
+    QPalette palette = Text1->palette();
+    palette.setColor(QPalette::Base, ui::bgrColor(0x800000));
+    palette.setColor(QPalette::Text, ui::bgrColor(0xFFFFFF));
+    Text1->setPalette(palette);
+    ui::placeTwips(Text1, 5280, 120, 2175, 555);
+
+    lbladdress = new QLabel(QStringLiteral("Label1"), tbToolBar);
+    lbladdress->setObjectName(QStringLiteral("lbladdress"));
+    ui::placeTwips(lbladdress, 720, 480, 3735, 255);
+}
+
+void frmBrowser::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_loaded) return;
+    m_loaded = true;
+    Form_Load();
+}
+
+void frmBrowser::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The two strips are aligned to the top edge and follow the window's width.
+    tbToolBar->setGeometry(0, 0, width(), ui::twips(735));
+    picAddress->setGeometry(0, tbToolBar->height(), width(), ui::twips(315));
+    Form_Resize();
+}
+
+void frmBrowser::closeEvent(QCloseEvent* event) {
+    std::int16_t Cancel = 0;
+    Form_Unload(Cancel);
+    if (Cancel != 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool frmBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cboAddress->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            cboAddress_KeyPress(13);
+            return true; // the combo box would otherwise also report a click for a listed text
+        }
+        if (!key->text().isEmpty()) cboAddress_KeyPress(static_cast<std::int16_t>(key->text().front().unicode()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmBrowser::Form_Load() {
+    // Every step runs even when the one before failed; nothing is reported.
+    show();
+    tbToolBar->update();
+    Form_Resize();
+    cboAddress->move(ui::twips(50), lbladdress->y() + lbladdress->height() + ui::twips(15));
+    timTimer.start();
+    if (!m_startingAddress.isEmpty()) {
+        cboAddress->setEditText(m_startingAddress);
+        cboAddress->addItem(cboAddress->currentText());
+        brwWebBrowser->Navigate(m_startingAddress);
+    }
+}
+
+void frmBrowser::Form_Resize() {
+    // Below the margins (a window made very small) the sizes stop at zero.
+    const int innerWidth = width();
+    const int innerHeight = height();
+    cboAddress->resize(std::max(0, innerWidth - ui::twips(70)), cboAddress->height());
+    brwWebBrowser->resize(std::max(0, innerWidth - ui::twips(70)),
+                          std::max(0, innerHeight - (picAddress->y() + picAddress->height()) - ui::twips(200)));
+}
+
+void frmBrowser::Form_Unload(std::int16_t& /*Cancel*/) {
+    if (m_unloaded) return;
+    m_unloaded = true;
+    timTimer.stop();
+    if (m_mainWindow) {
+        m_mainWindow->show();
+        m_mainWindow->activateWindow();
+        if (auto* exit = m_mainWindow->findChild<QWidget*>(QStringLiteral("Cmdcancel"))) exit->setFocus();
+    }
+    deletePageFile();
+}
+
+void frmBrowser::timTimer_Timer() {
+    if (brwWebBrowser->Busy()) {
+        setWindowTitle(serviceName() + QStringLiteral("に接続中。お待ち下さい・・・・"));
+        Text1->setVisible(!Text1->isVisible());
+    } else {
+        Text1->setVisible(true);
+    }
+}
+
+void frmBrowser::brwWebBrowser_DownloadComplete() {
+    setWindowTitle(serviceName() + QStringLiteral("アップロード"));
+}
+
+void frmBrowser::cboAddress_Click() {
+    timTimer.start();
+    brwWebBrowser->Navigate(cboAddress->currentText());
+}
+
+void frmBrowser::cboAddress_KeyPress(std::int16_t KeyAscii) {
+    if (KeyAscii == 13) cboAddress_Click();
+}
+
+void frmBrowser::deletePageFile() {
+    // A file already gone, or one that cannot be removed, is not reported.
+    if (!m_pageFile.isEmpty()) QFile::remove(m_pageFile);
+    platform::cancelRemoveFileAtExit();
+}

@@ -1,0 +1,79 @@
+#include "browser/remove_at_exit.h"
+
+#include <array>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Written only while no handler is installed (armed is 0), read by the handler.
+char g_path[PATH_MAX];
+volatile std::sig_atomic_t g_armed = 0;
+struct sigaction g_previous[kSignals.size()];
+bool g_installed[kSignals.size()] = {};
+bool g_atexitRegistered = false;
+
+std::size_t indexOf(int sig) {
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        if (kSignals[i] == sig) return i;
+    return kSignals.size();
+}
+
+void restoreSignals() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (g_installed[i]) sigaction(kSignals[i], &g_previous[i], nullptr);
+        g_installed[i] = false;
+    }
+}
+
+extern "C" void onFatalSignal(int sig) {
+    if (g_armed) {
+        g_armed = 0;
+        unlink(g_path);
+    }
+    // Hand the signal on as if we had never been here: the earlier disposition runs (by default,
+    // the process ends with this signal) once this handler returns and the signal is unblocked.
+    const std::size_t i = indexOf(sig);
+    if (i < kSignals.size()) sigaction(sig, &g_previous[i], nullptr);
+    raise(sig);
+}
+
+extern "C" void onExit() {
+    if (g_armed) {
+        g_armed = 0;
+        unlink(g_path);
+    }
+}
+
+} // namespace
+
+void removeFileAtExit(const std::string& path) {
+    cancelRemoveFileAtExit();
+    if (path.empty() || path.size() >= sizeof g_path) return;
+    std::memcpy(g_path, path.c_str(), path.size() + 1);
+    g_armed = 1;
+    if (!g_atexitRegistered) g_atexitRegistered = std::atexit(onExit) == 0;
+
+    struct sigaction action {};
+    action.sa_handler = onFatalSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        struct sigaction previous {};
+        if (sigaction(kSignals[i], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        g_installed[i] = sigaction(kSignals[i], &action, &g_previous[i]) == 0;
+    }
+}
+
+void cancelRemoveFileAtExit() {
+    g_armed = 0;
+    restoreSignals();
+}
+
+} // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "browser/address_rule.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+class QWebEngineProfile;
+
+namespace browser {
+
+// Refuses every request of the engine (pages, frames, images, form posts, redirects) that the
+// address rule does not allow, so that nothing leaves for another host whatever the reply contains.
+class RequestGuard : public QWebEngineUrlRequestInterceptor {
+public:
+    RequestGuard(const AddressRule& rule, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), m_rule(rule) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+private:
+    const AddressRule m_rule;
+};
+
+// The page: follows only navigations that the address rule allows.
+class GuardedPage : public QWebEnginePage {
+public:
+    GuardedPage(const AddressRule& rule, QWebEngineProfile* profile, QObject* parent);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    const AddressRule m_rule;
+};
+
+// The window's web-browser component: Navigate, Busy and DownloadComplete over the engine's view.
+class WebBrowser : public QWebEngineView {
+    Q_OBJECT
+public:
+    // The profile must outlive this view.
+    WebBrowser(const AddressRule& rule, QWebEngineProfile* profile, QWidget* parent);
+
+    // Opens an address or a local file path. A local file is read here and handed to the engine as
+    // Windows-31J text (the engine's own guess depends on the page's text); the file URL is its base.
+    // Returns false when nothing was opened (an address outside the rule, a file that cannot be read).
+    bool Navigate(const QString& address);
+    // True from the start of a load (a navigation or a form post) to its end.
+    bool Busy() const { return m_busy; }
+
+signals:
+    // Each load's end, successful or not.
+    void DownloadComplete();
+
+private:
+    const AddressRule m_rule;
+    bool m_busy = false;
+};
+
+// The engine settings of the upload window, on a private off-the-record profile that only this window uses.
+QWebEngineProfile* makeUploadProfile(const AddressRule& rule, QObject* parent);
+
+} // namespace browser

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "browser/frmbrowser.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+class QWebEngineView;
+
+namespace testing_support {
+
+// The application for the engine tests, made on first use with the engine's environment set first.
+void ensureEngineApp();
+
+// Reads a file of tests/data whole.
+QByteArray testData(const QString& name);
+
+// A page shaped like the program's upload page: instructions, then a form whose hidden field "ADIFData"
+// holds `adif` (Windows-31J bytes) and posts it to `action`; written to `path` in Windows-31J.
+void writeStandInPage(const QString& path, const QByteArray& adif, const QString& action);
+
+// Where an element's centre is in the view, found by a script in the application's own world (the
+// page itself runs no script). The element is first scrolled into view.
+std::optional<QPoint> elementCentre(QWebEngineView* view, const QString& selector);
+// A left click at `pos` in the view, as the user's mouse makes it.
+void clickInView(QWebEngineView* view, QPoint pos);
+
+// Every test: its own folders for settings and runtime files, and the page's path in them.
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    QString pagePath() const { return m_runtime.filePath(QStringLiteral("ortolan/upload.htm")); }
+    // Opens a window on the page, as the main window does, and waits until the page has loaded.
+    std::unique_ptr<frmBrowser> openWindow(QWidget* mainWindow, const QString& uploadAddress,
+                                           const QString& startingAddress);
+    static bool waitForLoads(frmBrowser& window, int count);
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_runtime;
+};
+
+} // namespace testing_support

@@ -1,0 +1,346 @@
+#include "browser_fixture.h"
+#include "stand_in_service.h"
+
+#include "browser/web_browser.h"
+#include "platform/codepage.h"
+#include "ui/layout.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+const QString kUploadCaption = QStringLiteral("eQSLアップロード");
+const QString kConnectingCaption = QStringLiteral("eQSLに接続中。お待ち下さい・・・・");
+
+const QByteArray kReply = StandInService::htmlResponse("<HTML><BODY>Result: 3 out of 3 records added</BODY></HTML>");
+
+// Presses the element (a button or link of the page) with the mouse.
+void press(frmBrowser& window, const QString& selector) {
+    const auto centre = elementCentre(window.brwWebBrowser, selector);
+    ASSERT_TRUE(centre) << "nothing to press: " << selector.toStdString();
+    clickInView(window.brwWebBrowser, *centre);
+}
+
+std::string readable(const QByteArray& windows31J) {
+    const auto text = platform::decodeWindows31J(windows31J.toStdString());
+    return text ? QString::fromStdU16String(*text).toStdString() : "(not Windows-31J)";
+}
+
+// The main window as far as the upload window sees it: something to show again, with an Exit button.
+struct StandInMainWindow {
+    QWidget window;
+    QPushButton* cmdOK = new QPushButton(QStringLiteral("OK"), &window);
+    QPushButton* Cmdcancel = new QPushButton(QStringLiteral("Exit"), &window);
+    StandInMainWindow() {
+        Cmdcancel->setObjectName(QStringLiteral("Cmdcancel"));
+        Cmdcancel->move(0, 40);
+        window.show();
+        cmdOK->setFocus();
+    }
+};
+
+} // namespace
+
+TEST_F(BrowserTest, PostsTheFieldAsWindows31JAndShowsTheReply) {
+    StandInService service(kReply);
+    const QByteArray adif = testData(QStringLiteral("browser/upload.adi"));
+    ASSERT_FALSE(adif.isEmpty());
+    writeStandInPage(pagePath(), adif, service.address());
+
+    auto window = openWindow(nullptr, service.address(), pagePath());
+    EXPECT_EQ(window->windowTitle(), kUploadCaption);
+    EXPECT_EQ(window->cboAddress->currentText(), pagePath());
+
+    press(*window, QStringLiteral("input[type=submit]"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requests().empty(); }, 20000)) << "nothing was posted";
+    ASSERT_TRUE(waitForLoads(*window, 1));
+
+    ASSERT_EQ(service.requests().size(), 1u);
+    const auto& post = service.requests().front();
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.path, "/qslcard/importADIF.cfm");
+    EXPECT_EQ(post.header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_TRUE(post.body.startsWith("ADIFData=") && !post.body.contains('&')) << "only the one field is sent";
+    const QByteArray field = formField(post.body, "ADIFData");
+    EXPECT_TRUE(field == adif) << "posted:\n" << readable(field) << "\nexpected:\n" << readable(adif);
+
+    EXPECT_EQ(window->windowTitle(), kUploadCaption);
+    EXPECT_EQ(window->brwWebBrowser->url().toString(), service.address());
+    bool shown = false;
+    window->brwWebBrowser->page()->toPlainText([&](const QString& text) { shown = text.contains("3 out of 3"); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 5000)) << "the reply is not shown";
+}
+
+// While the service takes its time, every tick shows the connecting caption and blinks the logo.
+TEST_F(BrowserTest, BlinksTheLogoWhileTheServiceIsSlow) {
+    StandInService service(kReply, 3000);
+    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    auto window = openWindow(nullptr, service.address(), pagePath());
+
+    struct Tick {
+        bool busy;
+        QString caption;
+        bool logoShown;
+    };
+    std::vector<Tick> ticks;
+    bool recording = false;
+    // Connected after the window's own handler, so each entry is what that tick left.
+    QObject::connect(&window->timTimer, &QTimer::timeout, window.get(), [&] {
+        if (recording)
+            ticks.push_back({window->brwWebBrowser->Busy(), window->windowTitle(), window->Text1->isVisible()});
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Text1->isVisible(); }, 5000));
+
+    recording = true;
+    press(*window, QStringLiteral("input[type=submit]"));
+    ASSERT_TRUE(waitForLoads(*window, 1));
+    const std::size_t ticksBeforeReply = ticks.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() > ticksBeforeReply; }, 5000));
+
+    std::vector<Tick> busy;
+    for (const Tick& t : ticks)
+        if (t.busy) busy.push_back(t);
+    ASSERT_GE(busy.size(), 2u) << "the reply came before two ticks";
+    bool expectShown = false; // the logo was shown when the post began
+    for (const Tick& t : busy) {
+        EXPECT_EQ(t.caption, kConnectingCaption);
+        EXPECT_EQ(t.logoShown, expectShown);
+        expectShown = !expectShown;
+    }
+    EXPECT_FALSE(ticks.back().busy);
+    EXPECT_TRUE(ticks.back().logoShown);
+    EXPECT_EQ(ticks.back().caption, kUploadCaption);
+}
+
+TEST_F(BrowserTest, EmptyStartingAddressOpensNothing) {
+    StandInService service(kReply);
+    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    auto window = openWindow(nullptr, service.address(), QString());
+    QSignalSpy ticks(&window->timTimer, &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2; }, 5000)) << "the timer does not tick";
+
+    EXPECT_EQ(window->cboAddress->currentText(), "END!");
+    EXPECT_EQ(window->cboAddress->count(), 0);
+    EXPECT_TRUE(window->windowTitle().isEmpty());
+    EXPECT_TRUE(window->Text1->isVisible());
+    EXPECT_TRUE(window->brwWebBrowser->url().isEmpty());
+    EXPECT_EQ(service.connections(), 0);
+    EXPECT_TRUE(QFile::exists(pagePath()));
+}
+
+// However the window ends before the upload, the page with the password goes.
+enum class WindowEnd { Closed, Destroyed, ProgramQuits };
+
+class WindowEndTest : public BrowserTest, public ::testing::WithParamInterface<WindowEnd> {};
+
+TEST_P(WindowEndTest, DeletesThePageBeforeAnySubmit) {
+    StandInService service(kReply);
+    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    StandInMainWindow main;
+    auto window = openWindow(&main.window, service.address(), pagePath());
+    ASSERT_FALSE(main.window.isVisible());
+    ASSERT_TRUE(QFile::exists(pagePath()));
+
+    switch (GetParam()) {
+    case WindowEnd::Closed:
+        window->close();
+        EXPECT_TRUE(main.window.isVisible());
+        EXPECT_EQ(main.window.focusWidget(), main.Cmdcancel);
+        break;
+    case WindowEnd::Destroyed:
+        window.reset();
+        break;
+    case WindowEnd::ProgramQuits:
+        ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        break;
+    }
+    EXPECT_FALSE(QFile::exists(pagePath()));
+    EXPECT_TRUE(service.requests().empty());
+}
+
+std::string endName(const ::testing::TestParamInfo<WindowEnd>& info) {
+    switch (info.param) {
+    case WindowEnd::Closed:
+        return "Closed";
+    case WindowEnd::Destroyed:
+        return "Destroyed";
+    case WindowEnd::ProgramQuits:
+        return "ProgramQuits";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WindowEndTest,
+                         ::testing::Values(WindowEnd::Closed, WindowEnd::Destroyed, WindowEnd::ProgramQuits), endName);
+
+TEST_F(BrowserTest, ClosingWithThePageAlreadyGoneStillBringsTheMainWindowBack) {
+    StandInService service(kReply);
+    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    StandInMainWindow main;
+    auto window = openWindow(&main.window, service.address(), pagePath());
+    ASSERT_TRUE(QFile::remove(pagePath()));
+    window->close();
+    EXPECT_TRUE(main.window.isVisible());
+    EXPECT_EQ(main.window.focusWidget(), main.Cmdcancel);
+}
+
+// What a reply may try in order to take the window (and the password's page) elsewhere.
+struct EscapeCase {
+    const char* name;
+    QByteArray (*reply)(const QString& elsewhere);
+    const char* press; // the element the user then clicks, if any
+};
+
+const EscapeCase kEscapes[] = {
+    {"LinkClicked",
+     [](const QString& to) { return StandInService::htmlResponse("<a id=away href=\"" + to.toUtf8() + "\">away</a>"); },
+     "#away"},
+    {"LinkToNewWindow",
+     [](const QString& to) {
+         return StandInService::htmlResponse("<a id=away target=_blank href=\"" + to.toUtf8() + "\">away</a>");
+     },
+     "#away"},
+    {"FormPostedElsewhere",
+     [](const QString& to) {
+         return StandInService::htmlResponse("<form method=post action=\"" + to.toUtf8() +
+                                             "\"><input type=hidden name=x value=1><input id=go type=submit></form>");
+     },
+     "#go"},
+    {"RefreshElsewhere",
+     [](const QString& to) {
+         return StandInService::htmlResponse("<meta http-equiv=refresh content=\"0; url=" + to.toUtf8() + "\">");
+     },
+     nullptr},
+    {"RedirectElsewhere",
+     [](const QString& to) {
+         return "HTTP/1.1 302 Found\r\nLocation: " + to.toUtf8() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+     },
+     nullptr},
+    {"ResourcesElsewhere",
+     [](const QString& to) {
+         const QByteArray at = to.toUtf8();
+         return StandInService::htmlResponse("<img src=\"" + at + "a.png\"><iframe src=\"" + at +
+                                             "f\"></iframe><link rel=stylesheet href=\"" + at + "s.css\">");
+     },
+     nullptr},
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EscapeTest : public BrowserTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(EscapeTest, NothingReachesAnotherHost) {
+    // Another port on the loopback address is another host as far as the window is concerned.
+    StandInService elsewhere(kReply);
+    StandInService service(GetParam().reply(elsewhere.address(QStringLiteral("/"))));
+    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    auto window = openWindow(nullptr, service.address(), pagePath());
+
+    press(*window, QStringLiteral("input[type=submit]"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requests().empty(); }, 20000));
+    waitForLoads(*window, 1);
+    if (GetParam().press) press(*window, QString::fromLatin1(GetParam().press));
+    QTest::qWait(1500); // room for whatever the reply would set off
+
+    EXPECT_EQ(elsewhere.connections(), 0);
+    EXPECT_NE(window->brwWebBrowser->url().port(), QUrl(elsewhere.address()).port());
+    EXPECT_FALSE(window->brwWebBrowser->Busy()) << window->brwWebBrowser->url().toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, EscapeTest, ::testing::ValuesIn(kEscapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window's own start opens only the page itself or the upload host.
+TEST_F(BrowserTest, StartingAddressElsewhereIsNotOpened) {
+    StandInService service(kReply);
+    StandInService elsewhere(kReply);
+    const QString otherFile = m_runtime.filePath(QStringLiteral("other.htm"));
+    writeStandInPage(otherFile, testData(QStringLiteral("browser/upload.adi")), service.address());
+    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+
+    for (const QString& start : {elsewhere.address(), otherFile, QUrl::fromLocalFile(otherFile).toString()}) {
+        SCOPED_TRACE(start.toStdString());
+        frmBrowser window(nullptr, pagePath(), service.address());
+        window.setStartingAddress(start);
+        QSignalSpy ticks(&window.timTimer, &QTimer::timeout);
+        window.show();
+        ASSERT_TRUE(ticks.wait(5000));
+        EXPECT_TRUE(window.brwWebBrowser->url().isEmpty());
+        EXPECT_EQ(window.cboAddress->currentText(), start);
+    }
+    EXPECT_EQ(elsewhere.connections(), 0);
+}
+
+struct RuleCase {
+    const char* address;
+    bool allowed;
+};
+
+TEST(AddressRuleTest, AllowsOnlyThePageAndTheUploadOrigin) {
+    const browser::AddressRule rule(QStringLiteral("/run/user/1000/ortolan/upload.htm"),
+                                    QStringLiteral("https://www.eqsl.cc/qslcard/importADIF.cfm"));
+    const RuleCase cases[] = {
+        {"file:///run/user/1000/ortolan/upload.htm", true},
+        {"file:///run/user/1000/ortolan/./x/../upload.htm", true},
+        {"file:///run/user/1000/ortolan/upload.htm#top", true},
+        {"file:///run/user/1000/ortolan/other.htm", false},
+        {"file:///run/user/1000/ortolan/", false},
+        {"file:///etc/passwd", false},
+        {"https://www.eqsl.cc/qslcard/importADIF.cfm", true},
+        {"https://WWW.EQSL.CC/qslcard/Other.cfm?x=1", true},
+        {"https://www.eqsl.cc:443/", true},
+        {"https://www.eqsl.cc:8443/", false},
+        {"http://www.eqsl.cc/qslcard/importADIF.cfm", false},
+        {"https://user:pw@www.eqsl.cc/", false},
+        {"https://eqsl.cc/", false},
+        {"https://www.eqsl.cc.example.net/", false},
+        {"data:text/html,hello", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const RuleCase& c : cases)
+        EXPECT_EQ(rule.allows(QUrl(QString::fromLatin1(c.address))), c.allowed) << c.address;
+}
+
+struct LayoutCase {
+    int innerWidth, innerHeight;     // twips
+    int browserWidth, browserHeight; // twips, and the address box's width is the browser's
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.innerWidth << "x" << c.innerHeight << " twips";
+}
+
+class LayoutTest : public BrowserTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutTest, OnlyTheBrowserAndAddressBoxFollowTheSize) {
+    StandInService service(kReply);
+    auto window = openWindow(nullptr, service.address(), QString());
+    const LayoutCase c = GetParam();
+    window->resize(ui::twips(c.innerWidth), ui::twips(c.innerHeight));
+    const QRect browser = window->brwWebBrowser->geometry();
+    EXPECT_EQ(browser.topLeft(), QPoint(ui::twips(45), ui::twips(1200)));
+    EXPECT_NEAR(browser.width(), ui::twips(c.browserWidth), 1);
+    EXPECT_NEAR(browser.height(), ui::twips(c.browserHeight), 1);
+    EXPECT_NEAR(window->cboAddress->width(), ui::twips(c.browserWidth), 1);
+    EXPECT_EQ(window->tbToolBar->geometry(), QRect(0, 0, window->width(), ui::twips(735)));
+    EXPECT_EQ(window->picAddress->geometry(), QRect(0, ui::twips(735), window->width(), ui::twips(315)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LayoutTest,
+                         ::testing::Values(LayoutCase{10000, 7000, 9930, 5750}, LayoutCase{7750, 5105, 7680, 3855},
+                                           // smaller than the margins: the sizes stop at zero
+                                           LayoutCase{60, 900, 0, 0}));

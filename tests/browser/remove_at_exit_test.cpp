@@ -1,0 +1,94 @@
+// Each case runs in a child process, since ending the process is what is tested.
+#include "browser/remove_at_exit.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct EndCase {
+    const char* name;
+    void (*end)(); // how the child ends after arming
+    bool cancelFirst;
+    bool fileRemains;
+    int signal; // the signal the child must die of, or 0 for a normal exit
+};
+
+void exitNormally() {
+    std::exit(0);
+}
+void interrupt() {
+    raise(SIGINT);
+}
+void terminate() {
+    raise(SIGTERM);
+}
+void hangUp() {
+    raise(SIGHUP);
+}
+
+const EndCase kEnds[] = {
+    {"Exit", exitNormally, false, false, 0},
+    {"Interrupt", interrupt, false, false, SIGINT},
+    {"Terminate", terminate, false, false, SIGTERM},
+    {"HangUp", hangUp, false, false, SIGHUP},
+    {"CancelledThenExit", exitNormally, true, true, 0},
+    {"CancelledThenTerminate", terminate, true, true, SIGTERM},
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RemoveAtExitTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RemoveAtExitTest, RemovesThePageWhenTheProcessEnds) {
+    char folder[] = "/tmp/ortolan-remove-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string page = std::string(folder) + "/upload.htm";
+    std::ofstream(page) << "secret";
+
+    const EndCase c = GetParam();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::removeFileAtExit(page);
+        if (c.cancelFirst) platform::cancelRemoveFileAtExit();
+        c.end();
+        _exit(99); // not reached when the signal ends the child
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.signal != 0) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "the signal was not passed on";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(std::filesystem::exists(page), c.fileRemains);
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RemoveAtExitTest, ::testing::ValuesIn(kEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RemoveAtExitSignalTest, IgnoredSignalStaysIgnored) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGHUP, SIG_IGN);
+        platform::removeFileAtExit("/nonexistent/ortolan/upload.htm");
+        raise(SIGHUP);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+#include <vector>
+
+namespace testing_support {
+
+// A stand-in for the QSL service on 127.0.0.1: records every HTTP request it receives and answers
+// each with one fixed response, after a delay if asked.
+class StandInService : public QObject {
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
+        QByteArray body;
+        QByteArray header(const QByteArray& name) const;
+    };
+
+    StandInService(QByteArray response, int delayMs = 0);
+
+    // http://127.0.0.1:<port><path>
+    QString address(const QString& path = QStringLiteral("/qslcard/importADIF.cfm")) const;
+    const std::vector<Request>& requests() const { return m_requests; }
+    // Connections accepted, whether or not a whole request followed.
+    int connections() const { return m_connections; }
+
+    static QByteArray htmlResponse(const QByteArray& body, const QByteArray& contentType = "text/html");
+
+private:
+    void onConnection();
+
+    QTcpServer m_server;
+    QByteArray m_response;
+    int m_delayMs;
+    std::vector<Request> m_requests;
+    int m_connections = 0;
+};
+
+// The value of one field of an application/x-www-form-urlencoded body, as the bytes that were encoded.
+QByteArray formField(const QByteArray& body, const QByteArray& name);
+
+} // namespace testing_support
