@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QHideEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -133,8 +134,23 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, std::uint32_t 
     painter.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), ui::bgrColor(colour));
 }
 
+void PictureBox::Refresh() {
+    // A run redraws the bar after every record, but the picture changes only with the percentage;
+    // pushing identical pixels to the display thousands of times would cost more than the run.
+    if (isVisible() && image() == m_shown) return;
+    repaint();
+}
+
 void PictureBox::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter painter(this);
     painter.drawImage(contentsRect().topLeft(), image());
+    // Only a paint of the whole drawing tells what the screen shows.
+    m_shown = event->rect().contains(contentsRect()) ? m_image : QImage();
+}
+
+void PictureBox::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    // Shown again, the box has to reach the screen anew, even with the same drawing.
+    m_shown = QImage();
 }

@@ -60,13 +60,14 @@ public:
     void Line(double x1, double y1, double x2, double y2, std::uint32_t colour);
 
     // Repaints the box on screen at once, without waiting for the event loop.
-    void Refresh() { repaint(); }
+    void Refresh();
 
     // The persistent image, the size of the inner area.
     const QImage& image() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QSize innerSize() const { return contentsRect().size(); }
@@ -78,6 +79,8 @@ private:
     void matchImageToInnerArea() const;
 
     mutable QImage m_image;
+    // What the last paint put on screen: an unchanged drawing needs no new trip to the display.
+    QImage m_shown;
     bool m_autoRedraw = false;
     bool m_userScaleX = false;
     bool m_userScaleY = false;

@@ -217,19 +217,31 @@ TEST(ProgressBar, OutlivesItsBoxAndMovesToTheNext) {
 }
 
 TEST(ProgressBar, ShowsOnScreenWithoutTheEventLoop) {
-    Rig rig;
-    rig.box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.box));
-    QScreen* screen = rig.box.screen();
-    ASSERT_NE(screen, nullptr);
+    // The box inside a window, as in the main window; no events are processed between an
+    // assignment and the look at the screen.
+    QWidget window;
+    window.resize(420, 60);
+    auto* box = new PictureBox(&window);
+    box->setGeometry(10, 10, 377, 25);
+    clsProgressBar bar;
+    bar.Target(box);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto onScreen = [&] {
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return shot.copy(box->contentsRect().translated(box->pos()));
+    };
 
-    // No events are processed between the assignment and the look at the screen.
-    rig.bar.Value(100);
-    const QImage shown = screen->grabWindow(rig.box.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(shown.isNull());
-    const QRect inner = rig.box.contentsRect();
-    EXPECT_EQ(shown.copy(inner), rig.box.image());
-    EXPECT_NE(shown.pixel(0, 0), kBlue) << "the border surrounds the drawing";
+    bar.Value(100);
+    EXPECT_EQ(onScreen(), box->image());
+
+    // The next run shows the hidden box again and draws the same picture: it must reach the screen.
+    box->hide();
+    QCoreApplication::processEvents();
+    ASSERT_NE(onScreen(), box->image()) << "the window should have painted over the hidden box";
+    box->show();
+    bar.Value(100);
+    EXPECT_EQ(onScreen(), box->image());
 }
 
 struct PercentCase {
