@@ -1,7 +1,9 @@
 #include "browser_fixture.h"
 
 #include "browser/web_browser.h"
-#include "platform/codepage.h"
+#include "convert/log_table.h"
+#include "convert/qso_fields.h"
+#include "convert/upload_page.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,26 +47,16 @@ QByteArray testData(const QString& name) {
     return file.readAll();
 }
 
-void writeStandInPage(const QString& path, const QByteArray& adif, const QString& action) {
-    // The field's quotation marks, ampersands and angle brackets as character references; in
-    // Windows-31J these bytes never occur inside a double-byte character, so bytes can be replaced.
-    QByteArray value = adif;
-    value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\"", "&quot;");
-    const std::u16string head =
-        u"<HTML><BODY bgcolor=\"#ffff80\"><CENTER><HEAD><B><FONT SIZE=+2>eQSLへデータをアップロードします。"
-        u"</FONT></B></HEAD></CENTER><BR><BR><CENTER>下のボタンをクリックし、結果が表示されるまでお待ち下さい。"
-        u"</CENTER><BR><CENTER>警告・エラー等の表示だった場合、確認の上必要に応じて再度アップロードして下さい。"
-        u"</CENTER><BR><BR><CENTER>*****　ただし結果表示は英語です。自力翻訳願います(^^;)　******</CENTER>\r\n"
-        u"<FORM METHOD=POST ACTION=\"" +
-        action.toStdU16String() + u"\"><INPUT TYPE=HIDDEN NAME=\"ADIFData\" VALUE=\"";
-    const std::u16string tail =
-        u"\"><BR><CENTER><INPUT TYPE=SUBMIT VALUE=\"アップロード開始\"></CENTER></FORM></BODY></HTML>\r\n";
+void writeUploadPage(const QString& path, const QString& action) {
+    convert::LogTable table;
+    const auto read =
+        convert::log_read(table, QStringLiteral(ORTOLAN_TEST_DATA "/browser/export.csv").toStdU16String());
+    ASSERT_TRUE(read.ok()) << QString::fromStdU16String(read.message).toStdString();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray::fromStdString(*platform::encodeWindows31J(head)));
-    file.write(value);
-    file.write(QByteArray::fromStdString(*platform::encodeWindows31J(tail)));
+    convert::QsoFields fields;
+    const auto written = convert::writeUploadPage(table, fields, kTestUser, kTestPassword, path.toStdU16String(),
+                                                  action.toStdString(), [](std::int16_t) {});
+    ASSERT_TRUE(written.ok) << QString::fromStdU16String(written.message).toStdString();
 }
 
 std::optional<QPoint> elementCentre(QWebEngineView* view, const QString& selector) {

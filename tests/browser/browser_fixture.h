@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QWebEngineView;
 
@@ -19,9 +21,13 @@ void ensureEngineApp();
 // Reads a file of tests/data whole.
 QByteArray testData(const QString& name);
 
-// A page shaped like the program's upload page: instructions, then a form whose hidden field "ADIFData"
-// holds `adif` (Windows-31J bytes) and posts it to `action`; written to `path` in Windows-31J.
-void writeStandInPage(const QString& path, const QByteArray& adif, const QString& action);
+// The account of the test export; the password has each of the characters that HTML escapes.
+inline const std::u16string kTestUser = u"JA1ZZZ";
+inline const std::u16string kTestPassword = u"p&s\"<w>d";
+
+// The program's upload page for tests/data/browser/export.csv with the test account, its form
+// posting to `action`. What it posts is tests/data/browser/upload.adi.
+void writeUploadPage(const QString& path, const QString& action);
 
 // Where an element's centre is in the view, found by a script in the application's own world (the
 // page itself runs no script). The element is first scrolled into view.

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     const QString page = runtime.filePath(QStringLiteral("upload.htm"));
     // The form's address is a loopback port where nothing listens: the picture needs no service.
     const QString upload = QStringLiteral("http://127.0.0.1:9/qslcard/importADIF.cfm");
-    testing_support::writeStandInPage(page, testing_support::testData(QStringLiteral("browser/upload.adi")), upload);
+    testing_support::writeUploadPage(page, upload);
 
     frmBrowser window(nullptr, page, upload);
     window.setStartingAddress(page);

@@ -56,7 +56,7 @@ TEST_F(BrowserTest, PostsTheFieldAsWindows31JAndShowsTheReply) {
     StandInService service(kReply);
     const QByteArray adif = testData(QStringLiteral("browser/upload.adi"));
     ASSERT_FALSE(adif.isEmpty());
-    writeStandInPage(pagePath(), adif, service.address());
+    writeUploadPage(pagePath(), service.address());
 
     auto window = openWindow(nullptr, service.address(), pagePath());
     EXPECT_EQ(window->windowTitle(), kUploadCaption);
@@ -85,7 +85,7 @@ TEST_F(BrowserTest, PostsTheFieldAsWindows31JAndShowsTheReply) {
 // While the service takes its time, every tick shows the connecting caption and blinks the logo.
 TEST_F(BrowserTest, BlinksTheLogoWhileTheServiceIsSlow) {
     StandInService service(kReply, 3000);
-    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    writeUploadPage(pagePath(), service.address());
     auto window = openWindow(nullptr, service.address(), pagePath());
 
     struct Tick {
@@ -125,7 +125,7 @@ TEST_F(BrowserTest, BlinksTheLogoWhileTheServiceIsSlow) {
 
 TEST_F(BrowserTest, EmptyStartingAddressOpensNothing) {
     StandInService service(kReply);
-    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    writeUploadPage(pagePath(), service.address());
     auto window = openWindow(nullptr, service.address(), QString());
     QSignalSpy ticks(&window->timTimer, &QTimer::timeout);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2; }, 5000)) << "the timer does not tick";
@@ -146,7 +146,7 @@ class WindowEndTest : public BrowserTest, public ::testing::WithParamInterface<W
 
 TEST_P(WindowEndTest, DeletesThePageBeforeAnySubmit) {
     StandInService service(kReply);
-    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    writeUploadPage(pagePath(), service.address());
     StandInMainWindow main;
     auto window = openWindow(&main.window, service.address(), pagePath());
     ASSERT_FALSE(main.window.isVisible());
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, WindowEndTest,
 
 TEST_F(BrowserTest, ClosingWithThePageAlreadyGoneStillBringsTheMainWindowBack) {
     StandInService service(kReply);
-    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    writeUploadPage(pagePath(), service.address());
     StandInMainWindow main;
     auto window = openWindow(&main.window, service.address(), pagePath());
     ASSERT_TRUE(QFile::remove(pagePath()));
@@ -246,7 +246,7 @@ TEST_P(EscapeTest, NothingReachesAnotherHost) {
     // Another port on the loopback address is another host as far as the window is concerned.
     StandInService elsewhere(kReply);
     StandInService service(GetParam().reply(elsewhere.address(QStringLiteral("/"))));
-    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    writeUploadPage(pagePath(), service.address());
     auto window = openWindow(nullptr, service.address(), pagePath());
 
     press(*window, QStringLiteral("input[type=submit]"));
@@ -268,8 +268,8 @@ TEST_F(BrowserTest, StartingAddressElsewhereIsNotOpened) {
     StandInService service(kReply);
     StandInService elsewhere(kReply);
     const QString otherFile = m_runtime.filePath(QStringLiteral("other.htm"));
-    writeStandInPage(otherFile, testData(QStringLiteral("browser/upload.adi")), service.address());
-    writeStandInPage(pagePath(), testData(QStringLiteral("browser/upload.adi")), service.address());
+    writeUploadPage(otherFile, service.address());
+    writeUploadPage(pagePath(), service.address());
 
     for (const QString& start : {elsewhere.address(), otherFile, QUrl::fromLocalFile(otherFile).toString()}) {
         SCOPED_TRACE(start.toStdString());
