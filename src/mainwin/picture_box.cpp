@@ -30,7 +30,9 @@ PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     // The label of the progress bar is digits and a sign; a plain sans face renders them crisply.
     // Colour fringes from subpixel smoothing would come out as odd tints under the not-xor fill.
+    // Nimbus Sans comes with the URW fonts the program already installs, should DejaVu be missing.
     QFont labelFont(QStringLiteral("DejaVu Sans"), 9);
+    labelFont.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Nimbus Sans")});
     labelFont.setStyleStrategy(QFont::NoSubpixelAntialias);
     setFont(labelFont);
     matchImageToInnerArea();
@@ -95,13 +97,13 @@ void PictureBox::ScaleHeight(double value) {
 
 double PictureBox::TextWidth(const QString& text) const {
     const double perUnit = pixelsPerUnitX();
-    if (perUnit == 0.0) return 0.0;
+    if (perUnit == 0.0 || image().isNull()) return 0.0;
     return QFontMetricsF(font(), &m_image).horizontalAdvance(text) / perUnit;
 }
 
 double PictureBox::TextHeight(const QString&) const {
     const double perUnit = pixelsPerUnitY();
-    if (perUnit == 0.0) return 0.0;
+    if (perUnit == 0.0 || image().isNull()) return 0.0;
     return QFontMetricsF(font(), &m_image).height() / perUnit;
 }
 
