@@ -10,6 +10,10 @@ namespace browser {
 namespace {
 // The engine's name for Windows-31J.
 constexpr auto kPageMediaType = "text/html;charset=Shift_JIS";
+// The engine takes handed-over content as a data: address of at most 2 MB, base64 encoded. A page
+// of the full 2000 QSOs stays far below this; a larger one is opened as a file all the same, and the
+// engine then guesses the code page (Shift_JIS, from the page's Japanese text).
+constexpr qsizetype kMaxHandedOver = 1400 * 1024;
 
 // data: documents have no host to reach; the engine uses one for the page that Navigate hands over.
 bool isInlineDocument(const QUrl& url) {
@@ -54,7 +58,10 @@ bool WebBrowser::Navigate(const QString& address) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return false;
     file.close();
-    setContent(bytes, QString::fromLatin1(kPageMediaType), url);
+    if (bytes.size() > kMaxHandedOver)
+        load(url);
+    else
+        setContent(bytes, QString::fromLatin1(kPageMediaType), url);
     return true;
 }
 

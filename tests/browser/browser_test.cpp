@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +37,16 @@ void press(frmBrowser& window, const QString& selector) {
 std::string readable(const QByteArray& windows31J) {
     const auto text = platform::decodeWindows31J(windows31J.toStdString());
     return text ? QString::fromStdU16String(*text).toStdString() : "(not Windows-31J)";
+}
+
+bool pageShows(frmBrowser& window, const QString& text) {
+    bool shown = false;
+    bool done = false;
+    window.brwWebBrowser->page()->toPlainText([&](const QString& plain) {
+        shown = plain.contains(text);
+        done = true;
+    });
+    return QTest::qWaitFor([&] { return done; }, 5000) && shown;
 }
 
 // The main window as far as the upload window sees it: something to show again, with an Exit button.
@@ -77,9 +89,7 @@ TEST_F(BrowserTest, PostsTheFieldAsWindows31JAndShowsTheReply) {
 
     EXPECT_EQ(window->windowTitle(), kUploadCaption);
     EXPECT_EQ(window->brwWebBrowser->url().toString(), service.address());
-    bool shown = false;
-    window->brwWebBrowser->page()->toPlainText([&](const QString& text) { shown = text.contains("3 out of 3"); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 5000)) << "the reply is not shown";
+    EXPECT_TRUE(pageShows(*window, QStringLiteral("3 out of 3"))) << "the reply is not shown";
 }
 
 // While the service takes its time, every tick shows the connecting caption and blinks the logo.
@@ -344,3 +354,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LayoutTest,
                          ::testing::Values(LayoutCase{10000, 7000, 9930, 5750}, LayoutCase{7750, 5105, 7680, 3855},
                                            // smaller than the margins: the sizes stop at zero
                                            LayoutCase{60, 900, 0, 0}));
+
+// A page too big to hand to the engine whole is opened from its file instead.
+TEST_F(BrowserTest, OversizedPageIsStillOpened) {
+    StandInService service(kReply);
+    QDir().mkpath(QFileInfo(pagePath()).absolutePath());
+    QFile page(pagePath());
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(QByteArray::fromStdString(*platform::encodeWindows31J(u"<HTML><BODY>アップロード開始<!--")));
+    page.write(QByteArray(2 * 1024 * 1024, 'x'));
+    page.write("--></BODY></HTML>\r\n");
+    page.close();
+
+    auto window = openWindow(nullptr, service.address(), pagePath());
+    EXPECT_EQ(window->windowTitle(), kUploadCaption);
+    EXPECT_TRUE(pageShows(*window, QStringLiteral("アップロード開始")));
+}
