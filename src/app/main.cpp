@@ -1,7 +1,20 @@
-#include <cstdio>
+#include "browser/frmbrowser.h"
+#include "mainwin/module1.h"
 
-int main()
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[])
 {
-    std::puts("Ortolan is built. Its windows are not written yet: this build has no window to show.");
-    return 0;
+    browser::prepareEngineEnvironment();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ortolan"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ortolan/ortolan.png")));
+
+    Module1 module;
+    if (!module.Main()) {
+        return 0;
+    }
+    return app.exec();
 }

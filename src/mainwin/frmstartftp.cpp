@@ -1,0 +1,262 @@
+#include "mainwin/frmstartftp.h"
+
+#include "browser/frmbrowser.h"
+#include "convert/service.h"
+#include "convert/upload_page.h"
+#include "mainwin/cls_progress_bar.h"
+#include "mainwin/module1.h"
+#include "mainwin/picture_box.h"
+#include "settings/frmsetteiftp.h"
+#include "ui/layout.h"
+#include "ui/message_box.h"
+
+#include <QDate>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+QString q(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QString& tip)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(tip);
+    return button;
+}
+
+void paint(QWidget* w, unsigned background, unsigned foreground)
+{
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, ui::bgrColor(background));
+    palette.setColor(QPalette::WindowText, ui::bgrColor(foreground));
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+const QString frmstartftp::kCopyright = QStringLiteral("Copyright (C) 2026 Ortolan Project");
+const QString frmstartftp::kGenerating = QStringLiteral("データ生成中。お待ち下さい・・・");
+const QString frmstartftp::kGenerated = QStringLiteral("データ生成は正常に終了しました。");
+
+QString frmstartftp::greetingText()
+{
+    return QStringLiteral("          今日は　") + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) +
+           QStringLiteral(" です。");
+}
+
+frmstartftp::frmstartftp(Module1& module, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_module(module)
+{
+    setObjectName(QStringLiteral("frmstartftp"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Ortolan"));
+    setFixedSize(ui::twips(6150), ui::twips(1830));
+
+    Label1 = makeLabel(this, "Label1",
+                       QStringLiteral("CSVログから") + q(std::u16string(convert::kServiceName)) +
+                           QStringLiteral("へ簡単一発変換！"));
+    ui::placeTwips(Label1, 240, 240, 5655, 255);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setFont(ui::windowsFont(QStringLiteral("ＭＳ ゴシック"), 12, true));
+    Label1->setToolTip(QStringLiteral("ここに進行状況を表示します。"));
+    paint(Label1, 0x808000, 0x00FFFF);
+
+    // A one-pixel teal rule just above the banner.
+    Label3 = makeLabel(this, "Label3", QString());
+    ui::placeTwips(Label3, 240, 220, 5655, 15);
+    Label3->setFixedHeight(std::max(1, ui::twips(15)));
+    paint(Label3, 0x808000, 0x808000);
+
+    ip_status = new QLineEdit(this);
+    ip_status->setObjectName(QStringLiteral("ip_status"));
+    ui::placeTwips(ip_status, 240, 720, 5655, 360);
+    ip_status->setFrame(false);
+    ip_status->setFont(ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true));
+    ip_status->setToolTip(QStringLiteral("処理ステータスを表示します。"));
+    {
+        QPalette palette = ip_status->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window)); // the system's menu colour
+        // The selection stays visible when the box has no focus.
+        palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         palette.color(QPalette::Active, QPalette::HighlightedText));
+        ip_status->setPalette(palette);
+    }
+
+    Label2 = makeLabel(this, "Label2", QStringLiteral("Amateur  Data  Interchange  Format  Ver 1.00"));
+    ui::placeTwips(Label2, 240, 1200, 2655, 375);
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label2->setFont(ui::windowsFont(QStringLiteral("Copperplate Gothic Light"), 8.25));
+
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("実　行"), QStringLiteral("処理を開始します。"));
+    ui::placeTwips(cmdOK, 3000, 1200, 1215, 495);
+    Command1 = makeButton(this, "Command1", QStringLiteral("設定"), QStringLiteral("設定ウィンドウを表示します。"));
+    ui::placeTwips(Command1, 4320, 1200, 735, 495);
+    Cmdcancel = makeButton(this, "Cmdcancel", QStringLiteral("終了"), QStringLiteral("プログラムを終了します。"));
+    ui::placeTwips(Cmdcancel, 5160, 1200, 735, 495);
+
+    Label4 = makeLabel(this, "Label4", QStringLiteral("Conforming !!"));
+    ui::placeTwips(Label4, 1080, 1560, 1095, 255);
+
+    // Made last so that, while visible, it lies over the rule and the banner.
+    Picture1 = new PictureBox(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    ui::placeTwips(Picture1, 240, 120, 5655, 375);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmstartftp::cmdOK_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmstartftp::Command1_Click);
+    connect(Cmdcancel, &QPushButton::clicked, this, &frmstartftp::Cmdcancel_Click);
+}
+
+bool frmstartftp::Form_Load()
+{
+    if (m_module.anotherInstanceRunning()) {
+        ui::showMessage(nullptr, QStringLiteral("Ortolanは既に起動しています!!"));
+        return false;
+    }
+    if (!m_module.objPbar) {
+        m_module.objPbar = std::make_unique<clsProgressBar>();
+    }
+    m_module.objPbar->Target(Picture1);
+    Picture1->hide();
+
+    settings::Settings& s = m_module.settings;
+    settings::windir_get(s);
+    settings::buildPaths(s);
+    const auto loaded = settings::ini_load(s, [](const std::u16string& text) { ui::showMessage(nullptr, q(text)); });
+    switch (loaded) {
+    case settings::IniLoad::Found:
+        settings::emptyLeftoverPage(s); // a page left by an earlier run holds the password
+        setStatus(greetingText());
+        break;
+    case settings::IniLoad::Created:
+        setStatus(kCopyright);
+        break;
+    case settings::IniLoad::Failed:
+        break;
+    }
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    return true;
+}
+
+void frmstartftp::setButtonsEnabled(bool enabled)
+{
+    cmdOK->setEnabled(enabled);
+    Cmdcancel->setEnabled(enabled);
+    Command1->setEnabled(enabled);
+}
+
+void frmstartftp::setStatus(const QString& text)
+{
+    ip_status->setText(text);
+    ip_status->setCursorPosition(0);
+    // A run does not return to the event loop until it ends, so show the text now.
+    ip_status->repaint();
+}
+
+void frmstartftp::cmdOK_Click()
+{
+    setButtonsEnabled(false);
+    setCursor(Qt::WaitCursor);
+    auto backToIdle = [this] {
+        setButtonsEnabled(true);
+        unsetCursor();
+    };
+
+    const settings::Settings& s = m_module.settings;
+    const convert::ReadOutcome read = convert::log_read(m_module.log, s.strInFile);
+    if (!read.ok()) {
+        ui::showMessage(this, q(read.message));
+        backToIdle();
+        return;
+    }
+
+    Picture1->show();
+    const bool written = koushin();
+    Picture1->hide();
+    if (!written) {
+        backToIdle();
+        return;
+    }
+
+    auto* browser = new frmBrowser(this, q(s.strHtmFile), QString::fromStdString(m_module.uploadAddress));
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setStartingAddress(q(s.strHtmFile));
+    browser->show();
+    backToIdle();
+    hide();
+}
+
+bool frmstartftp::koushin()
+{
+    const QString before = ip_status->text();
+    setStatus(kGenerating);
+    const settings::Settings& s = m_module.settings;
+    const convert::PageOutcome page =
+        convert::writeUploadPage(m_module.log, m_fields, s.strUsr, s.strPwd, s.strHtmFile, m_module.uploadAddress,
+                                 [this](std::int16_t record) {
+                                     intRec = record;
+                                     pbar_ctl();
+                                 });
+    if (!page.ok) {
+        setStatus(before);
+        ui::showMessage(this, q(page.message));
+        return false;
+    }
+    setStatus(kGenerated);
+    return true;
+}
+
+void frmstartftp::pbar_ctl()
+{
+    m_module.objPbar->Value(progressPercent(intRec, m_module.log.lngCount));
+}
+
+void frmstartftp::Command1_Click()
+{
+    auto* window = new Frmsetteiftp(m_module.settings);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    Module1* module = &m_module;
+    connect(window, &Frmsetteiftp::openMainWindow, window, [module] { module->Main(); });
+    window->show();
+    close();
+}
+
+void frmstartftp::Cmdcancel_Click()
+{
+    m_module.objPbar.reset();
+    if (m_module.settings.intKiru == 1) {
+        dialup_cut();
+    }
+    close();
+}
+
+void frmstartftp::dialup_cut()
+{
+    m_module.hangUpDialup();
+}

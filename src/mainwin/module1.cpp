@@ -1,0 +1,25 @@
+#include "mainwin/module1.h"
+
+#include "convert/service.h"
+#include "mainwin/cls_progress_bar.h"
+#include "mainwin/frmstartftp.h"
+#include "platform/dialup.h"
+#include "platform/instance.h"
+
+Module1::Module1()
+    : uploadAddress(convert::kUploadAddress), anotherInstanceRunning(&platform::anotherInstanceRunning),
+      hangUpDialup(&platform::hangUpDialup)
+{
+}
+
+Module1::~Module1() = default;
+
+frmstartftp* Module1::Main()
+{
+    auto* window = new frmstartftp(*this);
+    if (!window->Form_Load()) {
+        delete window;
+        return nullptr;
+    }
+    return window;
+}
