@@ -12,8 +12,9 @@
 
 namespace convert {
 
-// The file's bytes, or nullopt with the system's error number in *errorCode.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, int* errorCode);
+// Reads the whole file into bytes (reusing its storage); false with the system's error number in
+// *errorCode.
+bool readWholeFile(const std::filesystem::path& path, std::string& bytes, int* errorCode);
 
 // Replaces path with bytes, readable and writable by the owner only from the first byte: a new
 // file beside it is written fully and synced, then renamed over path, so no reader ever sees a

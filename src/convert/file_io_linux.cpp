@@ -58,18 +58,17 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 } // namespace
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, int* errorCode) {
+bool readWholeFile(const std::filesystem::path& path, std::string& bytes, int* errorCode) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         *errorCode = errno;
-        return std::nullopt;
+        return false;
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         *errorCode = errno;
-        return std::nullopt;
+        return false;
     }
-    std::string bytes;
     bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
     std::size_t done = 0;
     for (;;) {
@@ -82,7 +81,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, int*
                 continue;
             }
             *errorCode = errno;
-            return std::nullopt;
+            return false;
         }
         if (n == 0) {
             break;
@@ -90,7 +89,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, int*
         done += static_cast<std::size_t>(n);
     }
     bytes.resize(done);
-    return bytes;
+    return true;
 }
 
 bool replaceFileOwnerOnly(const std::filesystem::path& path, std::string_view bytes,

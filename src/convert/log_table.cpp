@@ -10,19 +10,27 @@
 
 namespace convert {
 
+struct LogTable::Storage {
+    // One item of the file, as a span of the store being filled: the decoded file, followed by
+    // the unescaped copies of quoted items with doubled quotation marks.
+    struct Item {
+        std::uint32_t begin;
+        std::uint32_t length;
+        LogValue::Kind kind;
+    };
+    // Held by the table through a pointer, so the characters stay put when the table is moved.
+    std::array<std::u16string, 2> text;
+    int current = 0; // the store the records point into
+    std::string bytes;
+    std::vector<Item> items;
+};
+
 namespace {
 
 constexpr std::u16string_view kNotFound = u"が見つかりません";
 constexpr std::u16string_view kNothingWritten = u"アップロードページは作成していません。";
 
-// One item of the file, as a span of the decoded text (or, for a quoted item with doubled
-// quotation marks, of the unescaped side buffer).
-struct Item {
-    std::uint32_t begin;
-    std::uint32_t length;
-    LogValue::Kind kind;
-    bool unescaped;
-};
+using Item = LogTable::Storage::Item;
 
 // The 1-based line of offset in text; CR LF, a lone CR and a lone LF each end a line. In
 // Windows-31J bytes neither CR nor LF can be the trail of a double-byte character, so this counts
@@ -46,63 +54,79 @@ ReadOutcome refused(std::u16string message) {
     return {ReadOutcome::Status::Refused, std::move(message)};
 }
 
-// Splits the decoded export into items. Returns false with the user's message for a quoted item
-// that never closes or a file that holds more QSOs than the table.
-bool splitItems(std::u16string_view text, std::vector<Item>& items, std::u16string& unescaped,
-                std::size_t& lastWithValue, const std::u16string& path, std::u16string& message) {
+// Reads the quoted item that opens at text[pos] (RFC 4180: a doubled quotation mark inside is
+// one mark; commas and line ends inside belong to the text). Leaves pos after the closing mark, or
+// returns false when the item never closes. An item with doubled marks is unescaped onto the end
+// of store, whose capacity the caller has made room for, so text stays valid.
+bool readQuoted(std::u16string_view text, std::size_t& pos, std::u16string& store, Item& item) {
+    const std::size_t n = text.size();
+    const std::size_t first = ++pos;
+    bool doubledSeen = false;
+    for (;;) {
+        const std::size_t q = text.find(u'"', pos);
+        if (q == std::u16string_view::npos) {
+            return false;
+        }
+        const bool doubled = q + 1 < n && text[q + 1] == u'"';
+        if (doubled && !doubledSeen) {
+            doubledSeen = true;
+            item.begin = static_cast<std::uint32_t>(store.size());
+            store.append(text.substr(first, q - first));
+        } else if (doubledSeen) {
+            store.append(text.substr(pos, q - pos));
+        }
+        if (doubled) {
+            store.push_back(u'"');
+            pos = q + 2;
+            continue;
+        }
+        if (doubledSeen) {
+            item.length = static_cast<std::uint32_t>(store.size() - item.begin);
+        } else {
+            item.begin = static_cast<std::uint32_t>(first);
+            item.length = static_cast<std::uint32_t>(q - first);
+        }
+        item.kind = LogValue::Kind::Text;
+        pos = q + 1;
+        return true;
+    }
+}
+
+// Splits the decoded export, the first textSize characters of store, into items. Returns false
+// with the user's message for a quoted item that never closes or a file that holds more QSOs
+// than the table.
+bool splitItems(std::u16string& store, std::size_t textSize, std::vector<Item>& items, std::size_t& lastWithValue,
+                const std::u16string& path, std::u16string& message) {
     constexpr std::size_t kMaxItems = static_cast<std::size_t>(kLogCapacity) * kLogColumns;
+    // Unescaping only ever shortens an item, so the copies fit in as much again.
+    store.reserve(2 * textSize);
+    const std::u16string_view text(store.data(), textSize);
     const std::size_t n = text.size();
     std::size_t pos = 0;
     lastWithValue = 0; // 1-based; 0 while no item holds a value
     while (pos < n) {
-        Item item{static_cast<std::uint32_t>(pos), 0, LogValue::Kind::Empty, false};
+        Item item{};
         if (text[pos] == u'"') {
-            // RFC 4180: a doubled quotation mark inside is one mark; commas and line ends inside
-            // belong to the text; anything between the closing mark and the separator is ignored.
-            const std::size_t open = pos++;
-            item.begin = static_cast<std::uint32_t>(pos);
-            std::size_t unescapedStart = 0;
-            for (;;) {
-                const std::size_t q = text.find(u'"', pos);
-                if (q == std::u16string_view::npos) {
-                    message = path + u"の" + decimalText(static_cast<std::int64_t>(lineAt(text, open))) +
-                              u"行目で始まる引用符（\"）が閉じられていません。";
-                    return false;
-                }
-                const bool doubled = q + 1 < n && text[q + 1] == u'"';
-                if (doubled && !item.unescaped) {
-                    item.unescaped = true;
-                    unescapedStart = unescaped.size();
-                    unescaped.append(text.substr(item.begin, q - item.begin));
-                } else if (item.unescaped) {
-                    unescaped.append(text.substr(pos, q - pos));
-                }
-                if (doubled) {
-                    unescaped.push_back(u'"');
-                    pos = q + 2;
-                    continue;
-                }
-                item.length =
-                    static_cast<std::uint32_t>(item.unescaped ? unescaped.size() - unescapedStart : q - item.begin);
-                if (item.unescaped) {
-                    item.begin = static_cast<std::uint32_t>(unescapedStart);
-                }
-                pos = q + 1;
-                break;
+            const std::size_t open = pos;
+            if (!readQuoted(text, pos, store, item)) {
+                message = path + u"の" + decimalText(static_cast<std::int64_t>(lineAt(text, open))) +
+                          u"行目で始まる引用符（\"）が閉じられていません。";
+                return false;
             }
-            item.kind = LogValue::Kind::Text;
+            // Anything between the closing mark and the separator is ignored.
             while (pos < n && !isSeparator(text[pos])) {
                 ++pos;
             }
         } else {
+            const std::size_t first = pos;
             while (pos < n && !isSeparator(text[pos])) {
                 ++pos;
             }
-            item.length = static_cast<std::uint32_t>(pos - item.begin);
-            const std::u16string_view written = text.substr(item.begin, item.length);
-            item.kind = written.empty()            ? LogValue::Kind::Empty
-                        : isDecimalNumber(written) ? LogValue::Kind::Number
-                                                   : LogValue::Kind::Text;
+            const std::u16string_view written = text.substr(first, pos - first);
+            const LogValue::Kind kind = written.empty()            ? LogValue::Kind::Empty
+                                        : isDecimalNumber(written) ? LogValue::Kind::Number
+                                                                   : LogValue::Kind::Text;
+            item = Item{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(written.size()), kind};
         }
         // The separator goes with its item: a comma, CR LF, or a lone CR or LF.
         if (pos < n) {
@@ -129,25 +153,8 @@ bool splitItems(std::u16string_view text, std::vector<Item>& items, std::u16stri
 
 } // namespace
 
-LogValue LogValue::text(std::u16string_view written) {
-    LogValue v;
-    v.assign(Kind::Text, written);
-    return v;
-}
-
 LogValue LogValue::unquoted(std::u16string_view written) {
-    LogValue v;
-    v.assign(written.empty() ? Kind::Empty : isDecimalNumber(written) ? Kind::Number : Kind::Text, written);
-    return v;
-}
-
-void LogValue::assign(Kind kind, std::u16string_view written) {
-    m_kind = kind;
-    if (kind == Kind::Empty) {
-        m_text.clear();
-    } else {
-        m_text.assign(written);
-    }
+    return LogValue(written.empty() ? Kind::Empty : isDecimalNumber(written) ? Kind::Number : Kind::Text, written);
 }
 
 bool isDecimalNumber(std::u16string_view text) {
@@ -173,25 +180,36 @@ std::optional<double> LogValue::asNumber() const {
     if (m_kind == Kind::Empty) {
         return 0.0;
     }
-    if (!isDecimalNumber(m_text)) {
+    const std::u16string_view text = asText();
+    if (!isDecimalNumber(text)) {
         return std::nullopt;
     }
     // The text is ASCII now; from_chars takes no leading plus sign.
-    std::string ascii;
-    ascii.reserve(m_text.size());
-    for (char16_t c : m_text) {
-        ascii.push_back(static_cast<char>(c));
+    const std::size_t skip = text.front() == u'+' ? 1 : 0;
+    char small[32];
+    std::string large;
+    char* first = small;
+    if (text.size() - skip > sizeof small) {
+        large.resize(text.size() - skip);
+        first = large.data();
     }
-    const char* first = ascii.data() + (ascii.front() == '+' ? 1 : 0);
+    char* last = first;
+    for (std::size_t i = skip; i < text.size(); ++i) {
+        *last++ = static_cast<char>(text[i]);
+    }
     double value = 0;
-    const auto [end, ec] = std::from_chars(first, ascii.data() + ascii.size(), value);
-    if (ec != std::errc() || end != ascii.data() + ascii.size()) {
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last) {
         return std::nullopt;
     }
     return value;
 }
 
-LogTable::LogTable() : LogTbl(std::make_unique<std::array<LogRec, kLogCapacity>>()) {}
+LogTable::LogTable()
+    : LogTbl(std::make_unique<std::array<LogRec, kLogCapacity>>()), m_storage(std::make_unique<Storage>()) {}
+LogTable::~LogTable() = default;
+LogTable::LogTable(LogTable&&) noexcept = default;
+LogTable& LogTable::operator=(LogTable&&) noexcept = default;
 
 ReadOutcome log_read(LogTable& table, const std::u16string& strInFile) {
     const auto path = toPath(strInFile);
@@ -200,25 +218,30 @@ ReadOutcome log_read(LogTable& table, const std::u16string& strInFile) {
         return {ReadOutcome::Status::NotFound, strInFile + std::u16string(kNotFound)};
     }
 
+    if (!table.m_storage) {
+        table.m_storage = std::make_unique<LogTable::Storage>();
+    }
+    LogTable::Storage& storage = *table.m_storage;
+    // Filled while the records still point into the other store.
+    const int next = 1 - storage.current;
+    std::u16string& store = storage.text[next];
     int errorCode = 0;
-    const auto bytes = readWholeFile(*path, &errorCode);
-    if (!bytes) {
+    if (!readWholeFile(*path, storage.bytes, &errorCode)) {
         return refused(strInFile + u"を読み込めません（" + systemReason(errorCode) + u"）。");
     }
+    store.reserve(2 * storage.bytes.size()); // the decoded file and room for unescaped copies
     platform::CodepageError codepageError;
-    const auto text = platform::decodeWindows31J(*bytes, &codepageError);
-    if (!text) {
-        const auto line = lineAt(std::string_view(*bytes), codepageError.position);
+    if (!platform::decodeWindows31J(storage.bytes, store, &codepageError)) {
+        const auto line = lineAt(std::string_view(storage.bytes), codepageError.position);
         return refused(strInFile + u"の" + decimalText(static_cast<std::int64_t>(line)) +
                        u"行目にWindows-31J（シフトJIS）の文字ではないバイトがあります。");
     }
 
-    std::vector<Item> items;
-    items.reserve(text->size() / 4 + 1);
-    std::u16string unescaped;
+    std::vector<Item>& items = storage.items;
+    items.clear();
     std::size_t lastWithValue = 0;
     std::u16string message;
-    if (!splitItems(*text, items, unescaped, lastWithValue, strInFile, message)) {
+    if (!splitItems(store, store.size(), items, lastWithValue, strInFile, message)) {
         return refused(std::move(message));
     }
 
@@ -231,14 +254,20 @@ ReadOutcome log_read(LogTable& table, const std::u16string& strInFile) {
     }
 
     auto& tbl = *table.LogTbl;
+    const char16_t* chars = store.data();
     for (std::size_t r = 0; r < records; ++r) {
         for (std::size_t c = 0; c < kLogColumns; ++c) {
             const Item& item = items[r * kLogColumns + c];
-            const std::u16string_view source = item.unescaped ? std::u16string_view(unescaped) : *text;
-            tbl[r][c].assign(item.kind, source.substr(item.begin, item.length));
+            tbl[r][c] = LogValue::of(item.kind, std::u16string_view(chars + item.begin, item.length));
         }
     }
+    // Records beyond the new count are never used; emptied, they can point into no store that a
+    // later read refills.
+    for (std::size_t r = records; r < static_cast<std::size_t>(table.lngCount); ++r) {
+        tbl[r].fill(LogValue());
+    }
     table.lngCount = static_cast<std::int32_t>(records);
+    storage.current = next;
     return {ReadOutcome::Status::Read, {}};
 }
 

@@ -15,31 +15,39 @@ namespace convert {
 // One item of the export, loosely typed as the export writes it: nothing, a text, or a number.
 // A number keeps the text it was written as (14.0700 stays 14.0700), so reading it as text never
 // changes what the user typed.
+//
+// A value is a small view: its characters belong to the table that read it (kept unchanged until
+// the table's records are replaced by a later read), or, for a value made with text() or
+// unquoted(), to the caller. Copy the text out (as the QSO fields do) to keep it longer.
 class LogValue {
 public:
     enum class Kind : std::uint8_t { Empty, Text, Number };
 
     LogValue() = default;
-    static LogValue text(std::u16string_view written);
+    static LogValue text(std::u16string_view written) { return LogValue(Kind::Text, written); }
     // An unquoted item: a number where it is written as a decimal number, else a text; empty
     // when it has no characters.
     static LogValue unquoted(std::u16string_view written);
+    // A value of the given kind (an empty one ignores written).
+    static LogValue of(Kind kind, std::u16string_view written) { return LogValue(kind, written); }
 
     Kind kind() const { return m_kind; }
     bool isEmpty() const { return m_kind == Kind::Empty; }
     // Empty gives the empty text; a number gives its text as written.
-    const std::u16string& asText() const { return m_text; }
+    std::u16string_view asText() const { return {m_data, m_size}; }
     // Empty gives 0; a text or a number gives the decimal number it is written as, or nullopt
     // when it is written as none.
     std::optional<double> asNumber() const;
 
-    // Replaces the value in place, keeping the storage that it already has.
-    void assign(Kind kind, std::u16string_view written);
-
-    bool operator==(const LogValue&) const = default;
+    bool operator==(const LogValue& other) const { return m_kind == other.m_kind && asText() == other.asText(); }
 
 private:
-    std::u16string m_text;
+    LogValue(Kind kind, std::u16string_view written)
+        : m_data(kind == Kind::Empty ? nullptr : written.data()),
+          m_size(kind == Kind::Empty ? 0 : static_cast<std::uint32_t>(written.size())), m_kind(kind) {}
+
+    const char16_t* m_data = nullptr;
+    std::uint32_t m_size = 0;
     Kind m_kind = Kind::Empty;
 };
 
@@ -54,12 +62,22 @@ inline constexpr std::int32_t kLogCapacity = 2000;
 struct LogTable {
     // Allocated once for the whole run; every read replaces values in place.
     LogTable();
+    ~LogTable();
+    LogTable(LogTable&&) noexcept;
+    LogTable& operator=(LogTable&&) noexcept;
+
     std::unique_ptr<std::array<LogRec, kLogCapacity>> LogTbl;
     std::int32_t lngCount = 0;
 
     // Column c (1..35) of record r (1..lngCount).
     const LogValue& value(std::int32_t r, int c) const { return (*LogTbl)[r - 1][c - 1]; }
     const LogRec& record(std::int32_t r) const { return (*LogTbl)[r - 1]; }
+
+    // The characters of the values and the reader's working storage. A read fills the store that
+    // the records do not use and switches to it only when the whole file is sound, so a refused
+    // file leaves every value as it was.
+    struct Storage;
+    std::unique_ptr<Storage> m_storage;
 };
 
 struct ReadOutcome {

@@ -22,7 +22,7 @@ constexpr int kColTime = 15;
 constexpr int kColZone = 17;
 constexpr int kColMsg = 34;
 
-const std::u16string& column(const LogRec& rec, int c) {
+std::u16string_view column(const LogRec& rec, int c) {
     return rec[c - 1].asText();
 }
 
@@ -198,6 +198,7 @@ void QsoFields::rst_chk() {
 bool QsoFields::msg_chk() {
     // Characters, not UTF-16 code units: a pair of surrogates is one character and is never cut.
     adifMsg.clear();
+    adifMsg.reserve(std::min(strMsg.size(), kQslMessageLength * 2));
     std::size_t taken = 0;
     for (std::size_t i = 0; i < strMsg.size() && taken < kQslMessageLength; ++i, ++taken) {
         const char16_t c = strMsg[i];

@@ -5,6 +5,7 @@
 #include "convert/text_util.h"
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace convert {
@@ -40,7 +41,8 @@ void appendAscii(std::string& page, std::u16string_view text) {
 // Escapes the bytes of page from start on for an HTML attribute value. None of these four bytes
 // can be the trail byte of a double-byte character, so escaping the encoded bytes is exact.
 void escapeFrom(std::string& page, std::size_t start) {
-    if (page.find_first_of("&<>\"", start) == std::string::npos) {
+    auto special = [](char b) { return b == '&' || b == '<' || b == '>' || b == '"'; };
+    if (std::none_of(page.begin() + static_cast<std::ptrdiff_t>(start), page.end(), special)) {
         return;
     }
     const std::string raw = page.substr(start);
@@ -105,7 +107,7 @@ PageOutcome notEncodable(std::int32_t intRec, const QsoFields& fields, std::u16s
 // Formats record intRec and appends its line; the refusal when it cannot be written faithfully.
 std::optional<PageOutcome> appendRecord(std::string& page, const LogRec& rec, std::int32_t intRec, QsoFields& f) {
     if (!f.load(rec)) {
-        return badValue(intRec, f, u"RST（9列目）", rec[8].asText(), u"-32768～32767の整数");
+        return badValue(intRec, f, u"RST（9列目）", std::u16string(rec[8].asText()), u"-32768～32767の整数");
     }
     // All formatters share strLen, so each tag's length is kept as soon as its formatter ran.
     if (!f.call_chk()) {

@@ -18,6 +18,8 @@ struct CodepageError {
 };
 
 std::optional<std::u16string> decodeWindows31J(std::string_view bytes, CodepageError* error = nullptr);
+// The same into out, whose storage is reused; on failure out holds no useful text.
+bool decodeWindows31J(std::string_view bytes, std::u16string& out, CodepageError* error = nullptr);
 std::optional<std::string> encodeWindows31J(std::u16string_view text, CodepageError* error = nullptr);
 
 // Appends the Windows-31J form of text to out. When a character has no form, out is left as it

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <memory>
 
@@ -31,6 +32,7 @@ struct Tables {
     std::array<char16_t, 256> single{};                // by byte; kNoChar where the byte is refused or a lead
     std::array<std::array<char16_t, 256>, 128> pair{}; // by lead (see leadIndex) and trail
     std::array<std::uint16_t, 65536> bytes{};          // by character: one byte, or lead << 8 | trail
+    bool asciiIsIdentity = false;                      // U+0000..U+007F are the bytes 0x00..0x7F both ways
 };
 
 // One short conversion; true when all of in was converted into exactly the output returned.
@@ -134,6 +136,10 @@ std::unique_ptr<Tables> buildTables() {
 
     iconv_close(toUnicode);
     iconv_close(fromUnicode);
+    t->asciiIsIdentity = true;
+    for (unsigned c = 0; c < 0x80; ++c) {
+        t->asciiIsIdentity = t->asciiIsIdentity && t->single[c] == c && t->bytes[c] == c;
+    }
     return t;
 }
 
@@ -150,34 +156,70 @@ void setError(CodepageError* error, std::size_t position) {
 
 } // namespace
 
-std::optional<std::u16string> decodeWindows31J(std::string_view bytes, CodepageError* error) {
+bool decodeWindows31J(std::string_view bytes, std::u16string& text, CodepageError* error) {
     const Tables& t = tables();
-    std::u16string text(bytes.size(), u'\0'); // never more code units than bytes
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
+    text.resize(bytes.size()); // never more code units than bytes
+    char16_t* out = text.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    const bool ascii = t.asciiIsIdentity;
+    for (std::size_t i = 0; i < size; ++i) {
+        // Exports are mostly ASCII: take eight such bytes at a time.
+        while (ascii && i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, in + i, sizeof word);
+            if (word & 0x8080808080808080u) {
+                break;
+            }
+            for (int k = 0; k < 8; ++k) {
+                out[k] = static_cast<char16_t>(in[i + k]);
+            }
+            out += 8;
+            i += 8;
+        }
+        if (i >= size) {
+            break;
+        }
+        const unsigned b = in[i];
+        if (b < 0x80 && ascii) {
+            *out++ = static_cast<char16_t>(b);
+            continue;
+        }
         char16_t c = t.single[b];
         if (isLeadByte(b)) {
-            c = i + 1 < bytes.size() ? t.pair[leadIndex(b)][static_cast<unsigned char>(bytes[i + 1])] : kNoChar;
-            if (c != kNoChar) {
-                ++i;
-            }
+            c = i + 1 < size ? t.pair[leadIndex(b)][in[i + 1]] : kNoChar;
+            ++i;
         }
         if (c == kNoChar) {
-            setError(error, i);
-            return std::nullopt;
+            text.clear();
+            setError(error, isLeadByte(b) ? i - 1 : i);
+            return false;
         }
-        text[n++] = c;
+        *out++ = c;
     }
-    text.resize(n);
+    text.resize(static_cast<std::size_t>(out - text.data()));
+    return true;
+}
+
+std::optional<std::u16string> decodeWindows31J(std::string_view bytes, CodepageError* error) {
+    std::u16string text;
+    if (!decodeWindows31J(bytes, text, error)) {
+        return std::nullopt;
+    }
     return text;
 }
 
 bool appendWindows31J(std::u16string_view text, std::string& out, CodepageError* error) {
     const Tables& t = tables();
     const std::size_t start = out.size();
-    out.reserve(start + text.size() * 2);
+    out.resize(start + text.size() * 2); // never more than two bytes a code unit
+    char* p = out.data() + start;
+    const bool ascii = t.asciiIsIdentity;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < 0x80 && ascii) {
+            *p++ = static_cast<char>(text[i]);
+            continue;
+        }
         const std::uint16_t code = t.bytes[text[i]];
         if (code == kNoBytes) {
             out.resize(start);
@@ -185,10 +227,11 @@ bool appendWindows31J(std::u16string_view text, std::string& out, CodepageError*
             return false;
         }
         if (code >= 0x100) {
-            out.push_back(static_cast<char>(code >> 8));
+            *p++ = static_cast<char>(code >> 8);
         }
-        out.push_back(static_cast<char>(code & 0xFF));
+        *p++ = static_cast<char>(code & 0xFF);
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return true;
 }
 
@@ -203,7 +246,12 @@ std::optional<std::string> encodeWindows31J(std::u16string_view text, CodepageEr
 std::optional<std::size_t> windows31JByteCount(std::u16string_view text, CodepageError* error) {
     const Tables& t = tables();
     std::size_t count = 0;
+    const bool ascii = t.asciiIsIdentity;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < 0x80 && ascii) {
+            ++count;
+            continue;
+        }
         const std::uint16_t code = t.bytes[text[i]];
         if (code == kNoBytes) {
             setError(error, i);

@@ -1,0 +1,240 @@
+#include "convert/log_table.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using convert::LogTable;
+using convert::LogValue;
+using convert::ReadOutcome;
+using namespace convert_test;
+using Kind = LogValue::Kind;
+
+// The items 1..n as text: "v1,v2,...".
+std::u16string numberedItems(int first, int last, char16_t sep = u',') {
+    std::u16string s;
+    for (int i = first; i <= last; ++i) {
+        if (i != first) {
+            s += sep;
+        }
+        s += u"v";
+        for (char c : std::to_string(i)) {
+            s += static_cast<char16_t>(c);
+        }
+    }
+    return s;
+}
+
+std::u16string records(int count) {
+    std::u16string s;
+    for (int r = 0; r < count; ++r) {
+        s += exportLine({{2, u"JA1ABC"}, {9, u"599"}});
+    }
+    return s;
+}
+
+class LogReadTest : public ::testing::Test {
+protected:
+    ReadOutcome readText(const std::u16string& text) { return readBytes(sjis(text)); }
+    ReadOutcome readBytes(const std::string& bytes) {
+        writeBytes(file, bytes);
+        return convert::log_read(table, file.u16string());
+    }
+    TempDir dir;
+    fs::path file = dir / "export.csv";
+    LogTable table;
+};
+
+struct ExpectedValue {
+    int record;
+    int column;
+    Kind kind;
+    std::u16string text;
+};
+
+struct ReadCase {
+    const char* name;
+    std::u16string text;
+    int count;
+    std::vector<ExpectedValue> values;
+};
+
+class ItemReaderTest : public LogReadTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ItemReaderTest, ReadsItemsIntoRecords) {
+    const ReadCase& c = GetParam();
+    const auto outcome = readText(c.text);
+    ASSERT_TRUE(outcome.ok()) << std::string(outcome.message.begin(), outcome.message.end());
+    EXPECT_EQ(table.lngCount, c.count);
+    for (const auto& v : c.values) {
+        const LogValue& got = table.value(v.record, v.column);
+        EXPECT_EQ(got.kind(), v.kind) << "record " << v.record << " column " << v.column;
+        EXPECT_TRUE(got.asText() == v.text) << "record " << v.record << " column " << v.column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ItemReaderTest,
+    ::testing::Values(
+        ReadCase{"ThreeLines",
+                 numberedItems(1, 35) + u"\r\n" + numberedItems(36, 70) + u"\r\n" + numberedItems(71, 105) + u"\r\n",
+                 3,
+                 {{2, 1, Kind::Text, u"v36"}, {2, 35, Kind::Text, u"v70"}, {3, 35, Kind::Text, u"v105"}}},
+        ReadCase{"QsoSplitOverTwoLines",
+                 numberedItems(1, 20) + u"\r\n" + numberedItems(21, 35) + u"\r\n",
+                 1,
+                 {{1, 20, Kind::Text, u"v20"}, {1, 21, Kind::Text, u"v21"}}},
+        ReadCase{"LongLineThenShortLine",
+                 numberedItems(1, 36) + u"\r\n" + numberedItems(37, 70) + u"\r\n",
+                 2,
+                 {{1, 35, Kind::Text, u"v35"}, {2, 1, Kind::Text, u"v36"}, {2, 35, Kind::Text, u"v70"}}},
+        ReadCase{"EmptyItemsAndBlankLine",
+                 u"a,,b\r\n\r\n" + numberedItems(5, 35) + u"\r\n",
+                 1,
+                 {{1, 1, Kind::Text, u"a"},
+                  {1, 2, Kind::Empty, u""},
+                  {1, 3, Kind::Text, u"b"},
+                  {1, 4, Kind::Empty, u""},
+                  {1, 5, Kind::Text, u"v5"}}},
+        ReadCase{"LoneLfAndLoneCrEndLines",
+                 numberedItems(1, 10) + u"\n" + numberedItems(11, 20) + u"\r" + numberedItems(21, 35),
+                 1,
+                 {{1, 10, Kind::Text, u"v10"}, {1, 11, Kind::Text, u"v11"}, {1, 21, Kind::Text, u"v21"}}},
+        ReadCase{"QuotedItems",
+                 u"\"TNX, 73\",\"say \"\"hi\"\"\",\"two\r\nlines\",\"x\"ignored,\"\"," + numberedItems(6, 35),
+                 1,
+                 {{1, 1, Kind::Text, u"TNX, 73"},
+                  {1, 2, Kind::Text, u"say \"hi\""},
+                  {1, 3, Kind::Text, u"two\r\nlines"},
+                  {1, 4, Kind::Text, u"x"},
+                  {1, 5, Kind::Text, u""},
+                  {1, 6, Kind::Text, u"v6"}}},
+        ReadCase{"NumbersKeptAsWritten",
+                 u"14.0700, 59,-1,+5,1e3,.5,5.," + numberedItems(8, 35),
+                 1,
+                 {{1, 1, Kind::Number, u"14.0700"},
+                  {1, 2, Kind::Text, u" 59"},
+                  {1, 3, Kind::Number, u"-1"},
+                  {1, 4, Kind::Number, u"+5"},
+                  {1, 5, Kind::Text, u"1e3"},
+                  {1, 6, Kind::Number, u".5"},
+                  {1, 7, Kind::Number, u"5."}}},
+        ReadCase{"JapaneseText",
+                 u"ありがとう,ｱﾘｶﾞﾄｳ,＂①纊＂," + numberedItems(4, 35),
+                 1,
+                 {{1, 1, Kind::Text, u"ありがとう"}, {1, 2, Kind::Text, u"ｱﾘｶﾞﾄｳ"}, {1, 3, Kind::Text, u"＂①纊＂"}}},
+        ReadCase{"BlankLinesAtTheEnd", records(2) + u"\r\n\r\n\r\n", 2, {}},
+        ReadCase{"ManyBlankLinesAtTheEnd", records(1) + std::u16string(80, u'\n'), 1, {}},
+        ReadCase{"LastLineWithoutLineEnd", numberedItems(1, 35), 1, {{1, 35, Kind::Text, u"v35"}}},
+        ReadCase{"EmptyFile", u"", 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LogValueTest, ReadsAsNumber) {
+    struct Case {
+        LogValue value;
+        std::optional<double> number;
+    };
+    const Case cases[] = {
+        {LogValue(), 0.0},
+        {LogValue::unquoted(u"599"), 599.0},
+        {LogValue::unquoted(u"14.0700"), 14.07},
+        {LogValue::unquoted(u"-1"), -1.0},
+        {LogValue::unquoted(u"+59"), 59.0},
+        {LogValue::text(u"59"), 59.0},
+        {LogValue::text(u""), std::nullopt},
+        {LogValue::unquoted(u"5NN"), std::nullopt},
+        {LogValue::unquoted(u"1.2.3"), std::nullopt},
+        {LogValue::unquoted(u"-"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.asNumber(), c.number) << std::string(c.value.asText().begin(), c.value.asText().end());
+    }
+}
+
+TEST_F(LogReadTest, MissingFileOrFolderIsNotFoundAndLeavesTheTable) {
+    ASSERT_TRUE(readText(records(3)).ok());
+    const std::u16string missing = (dir / "none.csv").u16string();
+    for (const auto& path : {missing, dir.path().u16string(), std::u16string()}) {
+        const auto outcome = convert::log_read(table, path);
+        EXPECT_EQ(outcome.status, ReadOutcome::Status::NotFound);
+        EXPECT_TRUE(outcome.message == path + u"が見つかりません");
+        EXPECT_EQ(table.lngCount, 3);
+        EXPECT_TRUE(table.value(3, 2).asText() == u"JA1ABC");
+    }
+    // A following read of an existing file works as ever.
+    EXPECT_TRUE(readText(records(2)).ok());
+    EXPECT_EQ(table.lngCount, 2);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string bytes;
+    std::u16string messagePart;
+};
+
+class RefusedFileTest : public LogReadTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedFileTest, RefusesAndLeavesTheTableAsItWas) {
+    ASSERT_TRUE(
+        readText(exportLine({{2, u"OLD1"}}) + exportLine({{2, u"OLD2"}, {34, u"\"kept, \"\"as\"\" is\""}})).ok());
+    const LogTable::Storage* storage = table.m_storage.get();
+    const auto before = *table.LogTbl;
+
+    const auto outcome = readBytes(GetParam().bytes);
+    EXPECT_EQ(outcome.status, ReadOutcome::Status::Refused);
+    EXPECT_NE(outcome.message.find(file.u16string()), std::u16string::npos);
+    EXPECT_NE(outcome.message.find(GetParam().messagePart), std::u16string::npos);
+    EXPECT_EQ(table.lngCount, 2);
+    EXPECT_TRUE(*table.LogTbl == before);
+    EXPECT_TRUE(table.value(2, 34).asText() == u"kept, \"as\" is");
+    EXPECT_EQ(table.m_storage.get(), storage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RefusedFileTest,
+    ::testing::Values(
+        RefusedCase{"EndsInsideARecord", sjis(records(1) + numberedItems(1, 34) + u"\r\n"),
+                    u"2件目のQSOが途中で終わって"},
+        RefusedCase{"EndsInsideARecordAfterBlankItems", sjis(records(1) + u"a\r\n\r\n"), u"2件目"},
+        RefusedCase{"ByteThatIsNotWindows31J", sjis(records(2)) + "\x80" + sjis(records(1)), u"3行目にWindows-31J"},
+        RefusedCase{"LeadByteWithoutTrail", sjis(records(1)) + "JA\x82", u"2行目"},
+        RefusedCase{"QuoteThatNeverCloses", sjis(records(1) + u"\r\n\"TNX,\r\n73"), u"3行目で始まる引用符"},
+        RefusedCase{"MoreThan2000Qsos", sjis(records(2001)), u"2000件を超えるQSO"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogReadTest, ReadsAFullTable) {
+    ASSERT_TRUE(readText(records(2000) + u"\r\n").ok());
+    EXPECT_EQ(table.lngCount, 2000);
+    EXPECT_TRUE(table.value(2000, 2).asText() == u"JA1ABC");
+}
+
+TEST_F(LogReadTest, ShorterFileReplacesTheCountAndEmptiesTheRest) {
+    std::u16string many;
+    for (int r = 1; r <= 500; ++r) {
+        many += exportLine({{2, u"MANY"}, {5, numberedItems(r, r)}});
+    }
+    ASSERT_TRUE(readText(many).ok());
+    ASSERT_TRUE(readText(records(10)).ok());
+    EXPECT_EQ(table.lngCount, 10);
+    EXPECT_TRUE(table.value(10, 2).asText() == u"JA1ABC");
+    EXPECT_TRUE(table.value(11, 2).isEmpty());
+    // Reading the same file again gives the same table.
+    ASSERT_TRUE(readText(records(10)).ok());
+    EXPECT_EQ(table.lngCount, 10);
+}
+
+TEST_F(LogReadTest, FileThatCannotBeReadIsRefused) {
+    // The kernel refuses reads of this ordinary-looking file at offset 0, for any user.
+    const std::u16string path = u"/proc/self/mem";
+    ASSERT_TRUE(readText(records(1)).ok());
+    const auto outcome = convert::log_read(table, path);
+    EXPECT_EQ(outcome.status, ReadOutcome::Status::Refused);
+    EXPECT_EQ(outcome.message.rfind(path + u"を読み込めません（", 0), 0u);
+    EXPECT_EQ(table.lngCount, 1);
+}
+
+} // namespace

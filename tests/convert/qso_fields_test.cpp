@@ -1,0 +1,223 @@
+#include "convert/qso_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using convert::LogRec;
+using convert::LogValue;
+using convert::QsoFields;
+
+struct Column {
+    int column;
+    std::u16string written; // as an unquoted item
+};
+
+// Keeps the texts that the record's values look at.
+struct Record {
+    explicit Record(std::vector<Column> columns) : m_columns(std::move(columns)) {
+        for (const auto& c : m_columns) {
+            rec[c.column - 1] = LogValue::unquoted(c.written);
+        }
+    }
+    LogRec rec;
+
+private:
+    std::vector<Column> m_columns;
+};
+
+std::string narrow(std::u16string_view text) {
+    std::string s;
+    for (char16_t c : text) {
+        s += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return s;
+}
+
+struct CallCase {
+    std::u16string prefix, call, suffix, adifCall, length;
+};
+
+TEST(QsoFieldsTest, CallSign) {
+    const CallCase cases[] = {
+        {u"P", u"C", u"S", u"P/C/S", u"5"},     {u"P", u"C", u"", u"P/C", u"3"},  {u"", u"C", u"S", u"C/S", u"3"},
+        {u"", u"JA1ABC", u"", u"JA1ABC", u"6"}, {u"P", u"", u"S", u"P//S", u"4"}, {u" ", u"C", u"", u" /C", u"3"},
+        {u"", u"ＪＡ１", u"", u"ＪＡ１", u"6"}, // Windows-31J bytes, not characters
+    };
+    for (const auto& c : cases) {
+        QsoFields f;
+        f.strPrefix = c.prefix;
+        f.strCall = c.call;
+        f.strSuffix = c.suffix;
+        EXPECT_TRUE(f.call_chk());
+        EXPECT_EQ(f.adifCall, c.adifCall) << narrow(c.adifCall);
+        EXPECT_EQ(f.strLen, c.length) << narrow(c.adifCall);
+    }
+}
+
+struct DateTimeCase {
+    std::u16string date, time, zone;
+    std::u16string adifDate, adifTime;
+};
+
+TEST(QsoFieldsTest, DateAndTimeMoveFromJstToUtc) {
+    const DateTimeCase cases[] = {
+        {u"2001/05/03", u"12:34", u"J", u"20010503", u"0334"}, {u"2001/01/01", u"08:59", u"J", u"20001231", u"2359"},
+        {u"2000/03/01", u"05:00", u"J", u"20000229", u"2000"}, {u"1900/03/01", u"05:00", u"J", u"19000228", u"2000"},
+        {u"2001/05/03", u"09:00", u"J", u"20010503", u"0000"}, {u"2001/05/03", u"23:59", u"J", u"20010503", u"1459"},
+        {u"2001/05/03", u"12:34", u"", u"20010503", u"1234"},  {u"2001/05/03", u"12:34", u"U", u"20010503", u"1234"},
+        {u"2001/05/03", u"12:34", u"j", u"20010503", u"1234"}, {u"2001/05/03", u"12:34", u"JST", u"20010503", u"1234"},
+        {u"2001-05-03", u"12.34", u"J", u"20010503", u"0334"}, // the cuts ignore separators
+    };
+    for (const auto& c : cases) {
+        Record r({{14, c.date}, {15, c.time}, {17, c.zone}});
+        QsoFields f;
+        ASSERT_TRUE(f.load(r.rec));
+        EXPECT_TRUE(f.date_chk()) << narrow(c.date);
+        EXPECT_EQ(f.strDateSlash.size(), 10u);
+        EXPECT_TRUE(f.time_chk()) << narrow(c.time);
+        EXPECT_EQ(f.adifDate, c.adifDate) << narrow(c.date + u" " + c.time + u" " + c.zone);
+        EXPECT_EQ(f.adifTime, c.adifTime) << narrow(c.date + u" " + c.time + u" " + c.zone);
+    }
+}
+
+TEST(QsoFieldsTest, RefusesDatesAndTimesThatAreNone) {
+    struct Case {
+        std::u16string date, time, zone;
+        bool dateOk, timeOk;
+    };
+    const Case cases[] = {
+        {u"2001/02/29", u"12:34", u"", false, true}, {u"2000/02/30", u"12:34", u"J", false, true},
+        {u"2001/13/01", u"12:34", u"", false, true}, {u"2001/00/10", u"12:34", u"", false, true},
+        {u"0000/05/03", u"12:34", u"", false, true}, {u"", u"12:34", u"", false, true},
+        {u"2001/5/3", u"12:34", u"", false, true},   {u"ABCD/05/03", u"12:34", u"J", false, true},
+        {u"2001/05/03", u"24:00", u"", true, false}, {u"2001/05/03", u"12:60", u"J", true, false},
+        {u"2001/05/03", u"1:23", u"", true, false},  {u"2001/05/03", u"", u"J", true, false},
+        {u"2001/05/03", u"-1:30", u"", true, false}, {u"2001/05/03", u"12:3", u"", true, false},
+    };
+    for (const auto& c : cases) {
+        Record r({{14, c.date}, {15, c.time}, {17, c.zone}});
+        QsoFields f;
+        ASSERT_TRUE(f.load(r.rec));
+        EXPECT_EQ(f.date_chk(), c.dateOk) << narrow(c.date);
+        EXPECT_EQ(f.time_chk(), c.timeOk) << narrow(c.time);
+    }
+}
+
+TEST(QsoFieldsTest, SignalReport) {
+    struct Case {
+        std::u16string written;
+        bool ok;
+        std::int16_t rst;
+        std::u16string length;
+    };
+    const Case cases[] = {
+        {u"599", true, 599, u"3"},       {u"59", true, 59, u"2"},   {u"", true, 0, u"1"},
+        {u"-1", true, -1, u"2"},         {u"59.0", true, 59, u"2"}, {u"32767", true, 32767, u"5"},
+        {u"-32768", true, -32768, u"6"}, {u"32768", false, 0, u""}, {u"59.5", false, 0, u""},
+        {u"5NN", false, 0, u""},         {u"1e3", false, 0, u""},
+    };
+    for (const auto& c : cases) {
+        Record r({{9, c.written}});
+        QsoFields f;
+        EXPECT_EQ(f.load(r.rec), c.ok) << narrow(c.written);
+        if (c.ok) {
+            f.rst_chk();
+            EXPECT_EQ(f.adifRst, c.rst) << narrow(c.written);
+            EXPECT_EQ(f.strLen, c.length) << narrow(c.written);
+        }
+    }
+}
+
+TEST(QsoFieldsTest, QslMessage) {
+    const std::u16string sixty(60, u'A');
+    const std::u16string wide30 = u"ありがとうございましたありがとうございましたありがとうござい";
+    struct Case {
+        std::u16string msg, adifMsg, length;
+    };
+    const Case cases[] = {
+        {sixty, sixty.substr(0, 54), u"54"},
+        {u"A\"BCDEFGH\"", u"A＂BCDEFGH＂", u"12"},
+        {wide30, wide30, u"60"},
+        {u"ｱﾘｶﾞﾄｳ", u"ｱﾘｶﾞﾄｳ", u"6"},
+        {std::u16string(54, u'x') + u"\"yz", std::u16string(54, u'x'), u"54"},
+        {u"", u"", u"0"},
+        {u"①纊ⅰ", u"①纊ⅰ", u"6"},
+    };
+    for (const auto& c : cases) {
+        QsoFields f;
+        f.strMsg = c.msg;
+        EXPECT_TRUE(f.msg_chk()) << narrow(c.msg);
+        EXPECT_EQ(f.adifMsg, c.adifMsg) << narrow(c.msg);
+        EXPECT_EQ(f.strLen, c.length) << narrow(c.msg);
+    }
+}
+
+TEST(QsoFieldsTest, LoadsTheColumnsAndNothingCarriesOver) {
+    Record first({{1, u"KH0"},
+                  {2, u"JA1ABC"},
+                  {3, u"P"},
+                  {9, u"579"},
+                  {11, u"14.0700"},
+                  {12, u"SSB"},
+                  {14, u"2001/05/03"},
+                  {15, u"12:34"},
+                  {17, u"J"},
+                  {34, u"TNX"},
+                  {4, u"not used"},
+                  {35, u"not used"}});
+    Record second({{2, u"JR1QQQ"}});
+    QsoFields f;
+    ASSERT_TRUE(f.load(first.rec));
+    EXPECT_EQ(f.strPrefix, u"KH0");
+    EXPECT_EQ(f.strCall, u"JA1ABC");
+    EXPECT_EQ(f.strSuffix, u"P");
+    EXPECT_EQ(f.intRst, 579);
+    EXPECT_EQ(f.strFreq, u"14.0700");
+    EXPECT_EQ(f.strMode, u"SSB");
+    EXPECT_EQ(f.strDate, u"2001/05/03");
+    EXPECT_EQ(f.strTime, u"12:34");
+    EXPECT_EQ(f.strZone, u"JST");
+    EXPECT_EQ(f.strMsg, u"TNX");
+    ASSERT_TRUE(f.load(second.rec));
+    EXPECT_TRUE(f.strPrefix.empty() && f.strSuffix.empty() && f.strMsg.empty() && f.strFreq.empty());
+    EXPECT_EQ(f.intRst, 0);
+    EXPECT_EQ(f.strZone, u"UTC");
+}
+
+TEST(QsoFieldsTest, FreqModeAndAccountLengthsAreByteCounts) {
+    QsoFields f;
+    f.strFreq = u"";
+    EXPECT_TRUE(f.freq_chk());
+    EXPECT_EQ(f.strLen, u"0");
+    f.strMode = u"A&B";
+    EXPECT_TRUE(f.mode_chk());
+    EXPECT_EQ(f.adifMode, u"A&B");
+    EXPECT_EQ(f.strLen, u"3");
+    EXPECT_TRUE(f.usr_chk(u"JA1ABC"));
+    EXPECT_EQ(f.strLen, u"6");
+    EXPECT_TRUE(f.pass_chk(u"pa\"ss&ワード"));
+    EXPECT_EQ(f.strLen, u"12");
+}
+
+TEST(QsoFieldsTest, RefusesValuesWithoutAWindows31JForm) {
+    const std::u16string faults[] = {u"\u00A5", u"\u2014", u"JA1\U0001F600", u"\xD800"};
+    for (const auto& bad : faults) {
+        QsoFields f;
+        f.strCall = bad;
+        f.strFreq = bad;
+        f.strMode = bad;
+        f.strMsg = bad;
+        EXPECT_FALSE(f.call_chk());
+        EXPECT_FALSE(f.freq_chk());
+        EXPECT_FALSE(f.mode_chk());
+        EXPECT_FALSE(f.msg_chk());
+        EXPECT_FALSE(f.usr_chk(bad));
+        EXPECT_FALSE(f.pass_chk(bad));
+    }
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::CodepageError;
+
+struct RoundTrip {
+    const char* name;
+    std::u16string text;
+    std::string bytes;
+};
+
+class CodepageRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(CodepageRoundTrip, EncodesAndDecodesExactly) {
+    const auto& c = GetParam();
+    EXPECT_EQ(platform::encodeWindows31J(c.text), c.bytes);
+    EXPECT_EQ(platform::decodeWindows31J(c.bytes), c.text);
+    EXPECT_EQ(platform::windows31JByteCount(c.text), c.bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, CodepageRoundTrip,
+                         ::testing::Values(RoundTrip{"Ascii", u"JA1ABC <73> & \"GL\" \\~", "JA1ABC <73> & \"GL\" \\~"},
+                                           RoundTrip{"Empty", u"", ""},
+                                           RoundTrip{"Nul", std::u16string(1, u'\0'), std::string(1, '\0')},
+                                           RoundTrip{"HalfWidthKatakana", u"ｱﾘｶﾞﾄｳ｡", "\xB1\xD8\xB6\xDE\xC4\xB3\xA1"},
+                                           RoundTrip{"FullWidthQuotationMark", u"＂", "\xFA\x57"},
+                                           RoundTrip{"Kana", u"あア", "\x82\xA0\x83\x41"},
+                                           RoundTrip{"TrailByteLikeAscii", u"ソ表", "\x83\x5C\x95\x5C"},
+                                           RoundTrip{"NecCircledDigitsAndRoman", u"①⑳Ⅰ", "\x87\x40\x87\x53\x87\x54"},
+                                           RoundTrip{"IbmExtension", u"纊ⅰ￤", "\xFA\x5C\xFA\x40\xFA\x55"},
+                                           RoundTrip{"WindowsOwnMappings", u"～∥－￠￡￢",
+                                                     "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA"},
+                                           RoundTrip{"UserDefinedArea", u"\uE000", "\xF0\x40"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodepageTest, DuplicateSequencesDecodeAndEncodeAsWindowsDoes) {
+    // NEC-selected IBM extensions and the NEC row 13 duplicates decode; the encoder picks one form.
+    EXPECT_EQ(platform::decodeWindows31J("\xED\x40\xEE\xF9\x87\x90\xFA\x4A"), u"纊￢≒Ⅰ");
+    EXPECT_EQ(platform::encodeWindows31J(u"纊￢≒Ⅰ∵"), "\xFA\x5C\x81\xCA\x81\xE0\x87\x54\x81\xE6");
+}
+
+TEST(CodepageTest, RefusesBytesThatAreNotWindows31J) {
+    struct Case {
+        std::string bytes;
+        std::size_t position;
+    };
+    const Case cases[] = {
+        {"AB\x80", 2},
+        {"\xA0", 0},
+        {"A\xFD", 1},
+        {"\xFE", 0},
+        {"\xFF", 0},
+        {"\x82", 0},             // lead byte at the end
+        {"A\x82 ", 1},           // lead byte with a trail that is none
+        {"\x82\xA0\x85\x40", 2}, // an unassigned sequence
+    };
+    for (const auto& c : cases) {
+        CodepageError error;
+        EXPECT_EQ(platform::decodeWindows31J(c.bytes, &error), std::nullopt) << c.position;
+        EXPECT_EQ(error.position, c.position);
+        std::u16string reused = u"old";
+        EXPECT_FALSE(platform::decodeWindows31J(c.bytes, reused));
+    }
+}
+
+TEST(CodepageTest, RefusesCharactersWithoutAWindows31JForm) {
+    // The look-alikes that glibc maps one way, characters outside the code page, surrogates.
+    const std::u16string refused[] = {u"\u00A5",
+                                      u"\u203E",
+                                      u"\u301C",
+                                      u"\u2016",
+                                      u"\u2212",
+                                      u"\u00A2",
+                                      u"\u00AC",
+                                      u"\u00A3",
+                                      u"\u2014",
+                                      u"\u0080",
+                                      u"\u00E9",
+                                      u"\U0001F600",
+                                      std::u16string(1, u'\xD800'),
+                                      std::u16string(1, u'\xDC00'),
+                                      u"\uFFFF"};
+    for (const auto& c : refused) {
+        const std::u16string text = u"ｱA" + c + u"B";
+        CodepageError error;
+        EXPECT_EQ(platform::encodeWindows31J(text, &error), std::nullopt) << static_cast<unsigned>(c[0]);
+        EXPECT_EQ(error.position, 2u);
+        error = {};
+        EXPECT_EQ(platform::windows31JByteCount(text, &error), std::nullopt);
+        EXPECT_EQ(error.position, 2u);
+        std::string out = "kept";
+        EXPECT_FALSE(platform::appendWindows31J(text, out));
+        EXPECT_EQ(out, "kept");
+    }
+}
+
+TEST(CodepageTest, AppendsAfterWhatIsThere) {
+    std::string out = "<CALL:6>";
+    EXPECT_TRUE(platform::appendWindows31J(u"ＪＡ１", out));
+    EXPECT_EQ(out, "<CALL:6>\x82\x69\x82\x60\x82\x50");
+}
+
+} // namespace
