@@ -71,7 +71,7 @@ void drawSearch(QPainter& p) {
 
 frmBrowser::frmBrowser(QWidget* mainWindow, const QString& pageFile, const QString& uploadAddress, QWidget* parent)
     : QWidget(parent), m_mainWindow(mainWindow), m_pageFile(pageFile), m_rule(pageFile, uploadAddress),
-      m_profile(browser::makeUploadProfile(m_rule, this)) {
+      m_ownsPage(!pageFile.isEmpty()), m_profile(browser::makeUploadProfile(m_rule, this)) {
     setObjectName(QStringLiteral("frmBrowser"));
     // Sizeable, no minimise or maximise button; a tool window stays out of the taskbar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -112,7 +112,7 @@ frmBrowser::frmBrowser(QWidget* mainWindow, const QString& pageFile, const QStri
         move(r.topLeft());
     }
 
-    if (!m_pageFile.isEmpty()) platform::removeFileAtExit(QFile::encodeName(m_pageFile).toStdString());
+    if (m_ownsPage) platform::removeFileAtExit(QFile::encodeName(m_pageFile).toStdString());
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { deletePageFile(); });
 }
 
@@ -252,7 +252,10 @@ void frmBrowser::cboAddress_KeyPress(std::int16_t KeyAscii) {
 }
 
 void frmBrowser::deletePageFile() {
+    // Once only: the next run writes its page to the same path, possibly before this window is gone.
+    if (!m_ownsPage) return;
+    m_ownsPage = false;
     // A file already gone, or one that cannot be removed, is not reported.
-    if (!m_pageFile.isEmpty()) QFile::remove(m_pageFile);
+    QFile::remove(m_pageFile);
     platform::cancelRemoveFileAtExit();
 }

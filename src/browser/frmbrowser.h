@@ -69,6 +69,7 @@ private:
     QString m_pageFile;
     QString m_startingAddress;
     browser::AddressRule m_rule;
+    bool m_ownsPage; // until the page is deleted
     QWebEngineProfile* m_profile;
     bool m_loaded = false;
     bool m_unloaded = false;

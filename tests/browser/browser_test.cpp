@@ -205,6 +205,22 @@ TEST_F(BrowserTest, ClosingWithThePageAlreadyGoneStillBringsTheMainWindowBack) {
     EXPECT_EQ(main.window.focusWidget(), main.Cmdcancel);
 }
 
+// The next run's page is written to the same path while the closed window may still wait for deletion.
+TEST_F(BrowserTest, ClosedWindowLeavesTheNextPageAlone) {
+    StandInService service(kReply);
+    writeUploadPage(pagePath(), service.address());
+    auto first = openWindow(nullptr, service.address(), pagePath());
+    first->close();
+    ASSERT_FALSE(QFile::exists(pagePath()));
+
+    writeUploadPage(pagePath(), service.address());
+    auto second = openWindow(nullptr, service.address(), pagePath());
+    first.reset();
+    EXPECT_TRUE(QFile::exists(pagePath())) << "the closed window removed the next run's page";
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(QFile::exists(pagePath())) << "the open window's page must still go at the end";
+}
+
 // What a reply may try in order to take the window (and the password's page) elsewhere.
 struct EscapeCase {
     const char* name;
