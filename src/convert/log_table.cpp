@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace convert {
@@ -208,8 +209,16 @@ std::optional<double> LogValue::asNumber() const {
 LogTable::LogTable()
     : LogTbl(std::make_unique<std::array<LogRec, kLogCapacity>>()), m_storage(std::make_unique<Storage>()) {}
 LogTable::~LogTable() = default;
-LogTable::LogTable(LogTable&&) noexcept = default;
-LogTable& LogTable::operator=(LogTable&&) noexcept = default;
+// A table moved from holds no records, so nothing reads through its missing storage.
+LogTable::LogTable(LogTable&& other) noexcept
+    : LogTbl(std::move(other.LogTbl)), lngCount(std::exchange(other.lngCount, 0)),
+      m_storage(std::move(other.m_storage)) {}
+LogTable& LogTable::operator=(LogTable&& other) noexcept {
+    LogTbl = std::move(other.LogTbl);
+    lngCount = std::exchange(other.lngCount, 0);
+    m_storage = std::move(other.m_storage);
+    return *this;
+}
 
 ReadOutcome log_read(LogTable& table, const std::u16string& strInFile) {
     const auto path = toPath(strInFile);
@@ -218,6 +227,11 @@ ReadOutcome log_read(LogTable& table, const std::u16string& strInFile) {
         return {ReadOutcome::Status::NotFound, strInFile + std::u16string(kNotFound)};
     }
 
+    // A table that was moved from gets its storage back rather than failing.
+    if (!table.LogTbl) {
+        table.LogTbl = std::make_unique<std::array<LogRec, kLogCapacity>>();
+        table.lngCount = 0;
+    }
     if (!table.m_storage) {
         table.m_storage = std::make_unique<LogTable::Storage>();
     }

@@ -197,17 +197,15 @@ void QsoFields::rst_chk() {
 
 bool QsoFields::msg_chk() {
     // Characters, not UTF-16 code units: a pair of surrogates is one character and is never cut.
-    adifMsg.clear();
-    adifMsg.reserve(std::min(strMsg.size(), kQslMessageLength * 2));
-    std::size_t taken = 0;
-    for (std::size_t i = 0; i < strMsg.size() && taken < kQslMessageLength; ++i, ++taken) {
-        const char16_t c = strMsg[i];
-        // The page's field value stands between ASCII quotation marks.
-        adifMsg.push_back(c == u'"' ? u'\uFF02' : c);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < strMsg.size() && strMsg[i + 1] >= 0xDC00 && strMsg[i + 1] <= 0xDFFF) {
-            adifMsg.push_back(strMsg[++i]);
-        }
+    std::size_t end = 0;
+    for (std::size_t taken = 0; end < strMsg.size() && taken < kQslMessageLength; ++taken) {
+        const bool pair = strMsg[end] >= 0xD800 && strMsg[end] <= 0xDBFF && end + 1 < strMsg.size() &&
+                          strMsg[end + 1] >= 0xDC00 && strMsg[end + 1] <= 0xDFFF;
+        end += pair ? 2 : 1;
     }
+    adifMsg.assign(strMsg, 0, end);
+    // The page's field value stands between ASCII quotation marks.
+    std::replace(adifMsg.begin(), adifMsg.end(), u'"', u'\uFF02');
     return setByteLength(strLen, adifMsg);
 }
 
