@@ -70,6 +70,8 @@ frmstartftp::frmstartftp(Module1& module, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Ortolan"));
     setFixedSize(ui::twips(6150), ui::twips(1830));
+    // The window's own font, which the controls without a font of their own take.
+    setFont(ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
 
     Label1 = makeLabel(this, "Label1",
                        QStringLiteral("CSVログから") + q(std::u16string(convert::kServiceName)) +
@@ -105,6 +107,7 @@ frmstartftp::frmstartftp(Module1& module, QWidget* parent)
     Label2 = makeLabel(this, "Label2", QStringLiteral("Amateur  Data  Interchange  Format  Ver 1.00"));
     ui::placeTwips(Label2, 240, 1200, 2655, 375);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label2->setWordWrap(true); // a caption wider than the label goes on to a second line
     Label2->setFont(ui::windowsFont(QStringLiteral("Copperplate Gothic Light"), 8.25));
 
     cmdOK = makeButton(this, "cmdOK", QStringLiteral("実　行"), QStringLiteral("処理を開始します。"));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "browser/frmbrowser.h"
+#include "demo/page_driver.h"
+#include "demo/stand_in_service.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -29,11 +31,11 @@ inline const std::u16string kTestPassword = u"p&s\"<w>d";
 // posting to `action`. What it posts is tests/data/browser/upload.adi.
 void writeUploadPage(const QString& path, const QString& action);
 
-// Where an element's centre is in the view, found by a script in the application's own world (the
-// page itself runs no script). The element is first scrolled into view.
-std::optional<QPoint> elementCentre(QWebEngineView* view, const QString& selector);
-// A left click at `pos` in the view, as the user's mouse makes it.
-void clickInView(QWebEngineView* view, QPoint pos);
+// The stand-in service and the page driver are the demo's too.
+using demo::clickInView;
+using demo::elementCentre;
+using demo::formField;
+using demo::StandInService;
 
 // Every test: its own folders for settings and runtime files, and the page's path in them.
 class BrowserTest : public ::testing::Test {

@@ -1,5 +1,4 @@
 #include "browser_fixture.h"
-#include "stand_in_service.h"
 
 #include "browser/web_browser.h"
 #include "platform/codepage.h"

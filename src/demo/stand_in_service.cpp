@@ -1,9 +1,9 @@
-#include "stand_in_service.h"
+#include "demo/stand_in_service.h"
 
 #include <QTcpSocket>
 #include <QTimer>
 
-namespace testing_support {
+namespace demo {
 
 QByteArray StandInService::Request::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers)
@@ -69,4 +69,4 @@ QByteArray formField(const QByteArray& body, const QByteArray& name) {
     return {};
 }
 
-} // namespace testing_support
+} // namespace demo

@@ -7,10 +7,11 @@
 #include <QTcpServer>
 #include <vector>
 
-namespace testing_support {
+namespace demo {
 
-// A stand-in for the QSL service on 127.0.0.1: records every HTTP request it receives and answers
-// each with one fixed response, after a delay if asked.
+// A stand-in for the QSL service on 127.0.0.1, for the tests and the demo (nothing goes beyond this
+// machine): records every HTTP request it receives and answers each with one fixed response, after
+// a delay if asked.
 class StandInService : public QObject {
 public:
     struct Request {
@@ -23,6 +24,7 @@ public:
 
     StandInService(QByteArray response, int delayMs = 0);
 
+    bool listening() const { return m_server.isListening(); }
     // http://127.0.0.1:<port><path>
     QString address(const QString& path = QStringLiteral("/qslcard/importADIF.cfm")) const;
     const std::vector<Request>& requests() const { return m_requests; }
@@ -44,4 +46,4 @@ private:
 // The value of one field of an application/x-www-form-urlencoded body, as the bytes that were encoded.
 QByteArray formField(const QByteArray& body, const QByteArray& name);
 
-} // namespace testing_support
+} // namespace demo

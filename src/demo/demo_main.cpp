@@ -1,0 +1,191 @@
+// The demo: Ortolan's real windows with settings of its own, uploading the sample export to a
+// stand-in for the service on 127.0.0.1, as a user would press the buttons. It saves screenshots
+// of what it shows and checks that the stand-in received exactly the export's ADIF text.
+//
+//   ortolan_demo --examples DIR --out DIR
+//
+// XDG_CONFIG_HOME and XDG_RUNTIME_DIR must name folders of the demo's own (scripts/demo does so).
+
+#include "browser/frmbrowser.h"
+#include "browser/web_browser.h"
+#include "demo/page_driver.h"
+#include "demo/stand_in_service.h"
+#include "mainwin/frmstartftp.h"
+#include "mainwin/module1.h"
+#include "platform/codepage.h"
+#include "settings/settings_store.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+const QString kDemoUser = QStringLiteral("JA1DEMO");
+const QString kDemoPassword = QStringLiteral("demo&\"<pass>");
+
+void say(const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int fail(const QString& text)
+{
+    std::fputs(("demo: " + text + "\n").toUtf8().constData(), stderr);
+    return 1;
+}
+
+// What a person sees of the window: the screen's pixels where it stands, else its own rendering.
+bool screenshot(QWidget* window, const QString& path)
+{
+    QTest::qWait(300); // let the last paint reach the screen
+    QPixmap shot;
+    if (QScreen* screen = window->screen(); screen && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const QRect frame = window->frameGeometry();
+        shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    }
+    if (shot.isNull()) {
+        shot = window->grab();
+    }
+    return shot.save(path);
+}
+
+frmBrowser* openBrowserWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<frmBrowser*>(w); b && b->isVisible()) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+// The ADIF text with the password replaced by asterisks, for printing.
+QByteArray masked(QByteArray adif, const QByteArray& password)
+{
+    return adif.replace(password, QByteArray(password.size(), '*'));
+}
+
+int runDemo(const QString& examples, const QString& out)
+{
+    demo::StandInService service(demo::StandInService::htmlResponse(
+        "<HTML><BODY><H3>Ortolan demo: stand-in for the service</H3>"
+        "Result: 20 out of 20 records added<BR></BODY></HTML>"));
+    if (!service.listening()) {
+        return fail(QStringLiteral("the stand-in service could not listen on 127.0.0.1"));
+    }
+    QDir().mkpath(out);
+
+    // The demo's own settings: the sample export and a demo account.
+    Module1 module;
+    module.uploadAddress = service.address().toStdString();
+    settings::Settings& s = module.settings;
+    settings::windir_get(s);
+    settings::buildPaths(s);
+    if (s.strWinDir.empty()) {
+        return fail(QStringLiteral("no configuration folder"));
+    }
+    s.strInFile = QDir(examples).absoluteFilePath(QStringLiteral("sample-log.csv")).toStdU16String();
+    s.strUsr = kDemoUser.toStdU16String();
+    s.strPwd = kDemoPassword.toStdU16String();
+    if (auto error = settings::ini_save(s)) {
+        return fail(QString::fromStdU16String(*error));
+    }
+
+    frmstartftp* main = module.Main();
+    if (!main || !QTest::qWaitForWindowExposed(main)) {
+        return fail(QStringLiteral("the main window did not open"));
+    }
+    say(QStringLiteral("Main window open: ") + main->ip_status->text().trimmed());
+
+    QTest::mouseClick(main->cmdOK, Qt::LeftButton); // Execute
+    frmBrowser* browser = openBrowserWindow();
+    if (!browser) {
+        return fail(QStringLiteral("Execute did not open the browser window"));
+    }
+    QSignalSpy loads(browser->brwWebBrowser, &browser::WebBrowser::DownloadComplete);
+    if (!QTest::qWaitForWindowExposed(browser) || (loads.isEmpty() && !loads.wait(30000))) {
+        return fail(QStringLiteral("the upload page did not load"));
+    }
+    const QString pageShot = out + QStringLiteral("/browser-page.png");
+    screenshot(browser, pageShot);
+    say(QStringLiteral("Upload page shown (caption \"%1\"): %2").arg(browser->windowTitle(), pageShot));
+
+    const auto button = demo::elementCentre(browser->brwWebBrowser, QStringLiteral("input[type=submit]"));
+    if (!button) {
+        return fail(QStringLiteral("the page's button was not found"));
+    }
+    loads.clear();
+    demo::clickInView(browser->brwWebBrowser, *button); // アップロード開始
+    if (!QTest::qWaitFor([&] { return !service.requests().empty() && !loads.isEmpty(); }, 30000)) {
+        return fail(QStringLiteral("the upload did not reach the stand-in service"));
+    }
+    QTest::qWait(1100); // one tick of the window's timer: the logo steady again
+    const QString replyShot = out + QStringLiteral("/browser-reply.png");
+    screenshot(browser, replyShot);
+    say(QStringLiteral("Reply shown (caption \"%1\"): %2").arg(browser->windowTitle(), replyShot));
+
+    const QByteArray received = demo::formField(service.requests().back().body, "ADIFData");
+    const QByteArray password =
+        QByteArray::fromStdString(platform::encodeWindows31J(kDemoPassword.toStdU16String()).value_or(""));
+    const auto text = platform::decodeWindows31J(masked(received, password).toStdString());
+    say(QStringLiteral("The stand-in received this ADIF text (password masked):"));
+    std::fputs(QString::fromStdU16String(text.value_or(u"(not Windows-31J)")).toUtf8().constData(), stdout);
+
+    QFile expectedFile(QDir(examples).absoluteFilePath(QStringLiteral("sample-upload.adi")));
+    const QByteArray expected = expectedFile.open(QIODevice::ReadOnly) ? expectedFile.readAll() : QByteArray();
+    const bool same = !expected.isEmpty() && received == expected;
+    say(same ? QStringLiteral("Check: the upload is exactly the ADIF text of the sample export (%1 bytes).")
+                   .arg(received.size())
+             : QStringLiteral("Check FAILED: the upload differs from examples/sample-upload.adi."));
+
+    browser->close(); // deletes the page
+    if (!QTest::qWaitFor([&] { return main->isVisible(); }, 5000)) {
+        return fail(QStringLiteral("the main window did not come back"));
+    }
+    const bool pageGone = !QFile::exists(QString::fromStdU16String(s.strHtmFile));
+    say(pageGone ? QStringLiteral("Browser window closed: the upload page was deleted.")
+                 : QStringLiteral("The upload page is still there!"));
+    const QString mainShot = out + QStringLiteral("/main-window.png");
+    screenshot(main, mainShot);
+    say(QStringLiteral("Main window after the run (\"%1\"): %2").arg(main->ip_status->text(), mainShot));
+
+    QTest::mouseClick(main->Cmdcancel, Qt::LeftButton); // Exit
+    return same && pageGone ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    browser::prepareEngineEnvironment();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ortolan demo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("examples"), QStringLiteral("Folder of the sample export."), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the screenshots."), QStringLiteral("dir")});
+    parser.process(app);
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        return fail(QStringLiteral("XDG_CONFIG_HOME and XDG_RUNTIME_DIR must name the demo's own folders"));
+    }
+    int rc = 1;
+    QTimer::singleShot(0, &app, [&] {
+        rc = runDemo(parser.value(QStringLiteral("examples")), parser.value(QStringLiteral("out")));
+        app.exit(rc);
+    });
+    app.exec();
+    return rc;
+}
