@@ -7,7 +7,6 @@
 int main(int argc, char* argv[])
 {
     browser::prepareEngineEnvironment();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ortolan"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ortolan/ortolan.png")));

@@ -169,7 +169,6 @@ int runDemo(const QString& examples, const QString& out)
 int main(int argc, char* argv[])
 {
     browser::prepareEngineEnvironment();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ortolan demo"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,199 @@
+// Timings of the program as a user meets it, on the platform Qt picks (offscreen, or X11 under
+// Xvfb: `xvfb-run -a -s "-screen 0 1024x768x24" build/bench/mainwin_bench`):
+//   start: from starting a process to the main window shown, and its resident memory when idle;
+//     the process runs what main() runs (this program in its --child-start role);
+//   Execute of 2000 QSOs: the click handler from press to return (read, page with its 2000
+//     progress updates and repaints, browser window made and shown);
+//   Execute to page shown: from the press to the engine's load finished, cold (the first in the
+//     process, the engine starts then) and warm.
+// --benchmark_min_time=... (as scripts/bench --brief passes) makes one short pass.
+
+#include "browser/frmbrowser.h"
+#include "browser/web_browser.h"
+#include "mainwin/frmstartftp.h"
+#include "mainwin/module1.h"
+#include "platform/codepage.h"
+#include "settings/settings_store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Settings and an export of `qsos` QSOs in a folder of the benchmark's own.
+struct Home {
+    QTemporaryDir dir;
+
+    explicit Home(int qsos)
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("config"));
+        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("runtime"))));
+        std::u16string text;
+        for (int n = 0; n < qsos; ++n) {
+            text += u",JA1" + std::u16string(1, static_cast<char16_t>(u'A' + n % 26)) +
+                    u"QX,,\"タロウ\",\"東京都\",599,100,DP,599,599,7.025,CW,40m,2001/05/03,12:34,12:34,J," +
+                    std::u16string(16, u',') + u"\"ありがとうございました。ｱﾘｶﾞﾄｳ & 73\",\r\n";
+        }
+        const QString exportFile = dir.filePath(QStringLiteral("export.csv"));
+        QFile file(exportFile);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QByteArray::fromStdString(*platform::encodeWindows31J(text)));
+        }
+        file.close();
+        settings::Settings s;
+        settings::windir_get(s);
+        settings::buildPaths(s);
+        s.strInFile = exportFile.toStdU16String();
+        s.strUsr = u"JA1BNC";
+        s.strPwd = u"bench";
+        settings::ini_save(s);
+    }
+};
+
+// The child: what main() does, then report when the window is shown and the memory once idle.
+int childStart(QApplication& app)
+{
+    Home home(0);
+    Module1 module;
+    module.anotherInstanceRunning = [] { return false; };
+    frmstartftp* window = module.Main();
+    if (!window || !QTest::qWaitForWindowExposed(window)) {
+        return 1;
+    }
+    std::puts("shown");
+    std::fflush(stdout);
+    QTest::qWait(1000);
+    std::printf("rss %ld\n", residentKb());
+    std::fflush(stdout);
+    Q_UNUSED(app);
+    return 0;
+}
+
+void measureStart(int runs)
+{
+    std::vector<double> ms;
+    std::vector<double> rss;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-start")});
+        QByteArray out;
+        while (!out.contains("shown") && child.waitForReadyRead(20000)) {
+            out += child.readAllStandardOutput();
+        }
+        ms.push_back(clock.nsecsElapsed() / 1e6);
+        child.waitForFinished(20000);
+        out += child.readAllStandardOutput();
+        const qsizetype at = out.indexOf("rss ");
+        if (at >= 0) {
+            rss.push_back(out.mid(at + 4).trimmed().toDouble() / 1024.0);
+        }
+    }
+    std::printf("start to main window shown (%s): median %.1f ms of %d; idle resident memory %.1f MB\n",
+                qPrintable(QGuiApplication::platformName()), median(ms), runs, median(rss));
+}
+
+frmBrowser* browserWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<frmBrowser*>(w); b && b->isVisible()) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+void measureExecute(int runs)
+{
+    Home home(2000);
+    Module1 module;
+    module.anotherInstanceRunning = [] { return false; };
+    frmstartftp* window = module.Main();
+    if (!window || !QTest::qWaitForWindowExposed(window)) {
+        std::puts("the main window did not open");
+        return;
+    }
+    std::vector<double> click;
+    std::vector<double> shown;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window->cmdOK, Qt::LeftButton);
+        click.push_back(clock.nsecsElapsed() / 1e6);
+        frmBrowser* browser = browserWindow();
+        if (!browser) {
+            std::puts("Execute did not open the browser window");
+            return;
+        }
+        QSignalSpy loads(browser->brwWebBrowser, &browser::WebBrowser::DownloadComplete);
+        if (loads.isEmpty()) {
+            loads.wait(30000);
+        }
+        shown.push_back(clock.nsecsElapsed() / 1e6);
+        if (i == 0) {
+            std::printf("memory with the browser window open: %.1f MB resident in the program's own process\n",
+                        residentKb() / 1024.0);
+        }
+        browser->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::printf("Execute of 2000 QSOs (click handler, 2000 progress updates): first %.1f ms, median %.1f ms of %d\n",
+                click.front(), median(click), runs);
+    std::printf("Execute to page shown, 2000 QSOs: cold %.1f ms, warm median %.1f ms\n", shown.front(),
+                median(std::vector<double>(shown.begin() + 1, shown.end())));
+    window->close();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    bool brief = false;
+    bool child = false;
+    for (int i = 1; i < argc; ++i) {
+        brief |= QByteArray(argv[i]).startsWith("--benchmark_min_time");
+        child |= QByteArray(argv[i]) == "--child-start";
+    }
+    browser::prepareEngineEnvironment();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (child) {
+        return childStart(app);
+    }
+    measureStart(brief ? 2 : 9);
+    measureExecute(brief ? 2 : 6);
+    return 0;
+}
