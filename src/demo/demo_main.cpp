@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -76,6 +77,39 @@ QByteArray masked(QByteArray adif, const QByteArray& password)
     return adif.replace(password, QByteArray(password.size(), '*'));
 }
 
+// The demo's own settings: the sample export and the demo account.
+std::optional<QString> writeDemoSettings(settings::Settings& s, const QString& examples)
+{
+    settings::windir_get(s);
+    settings::buildPaths(s);
+    if (s.strWinDir.empty()) {
+        return QStringLiteral("no configuration folder");
+    }
+    s.strInFile = QDir(examples).absoluteFilePath(QStringLiteral("sample-log.csv")).toStdU16String();
+    s.strUsr = kDemoUser.toStdU16String();
+    s.strPwd = kDemoPassword.toStdU16String();
+    if (auto error = settings::ini_save(s)) {
+        return QString::fromStdU16String(*error);
+    }
+    return std::nullopt;
+}
+
+// Only the main window as it opens, for a look at its layout.
+int shootMainWindow(const QString& examples, const QString& file)
+{
+    Module1 module;
+    if (auto error = writeDemoSettings(module.settings, examples)) {
+        return fail(*error);
+    }
+    frmstartftp* main = module.Main();
+    if (!main || !QTest::qWaitForWindowExposed(main) || !screenshot(main, file)) {
+        return fail(QStringLiteral("the main window could not be shown"));
+    }
+    say(file);
+    main->close();
+    return 0;
+}
+
 int runDemo(const QString& examples, const QString& out)
 {
     demo::StandInService service(demo::StandInService::htmlResponse(
@@ -86,20 +120,11 @@ int runDemo(const QString& examples, const QString& out)
     }
     QDir().mkpath(out);
 
-    // The demo's own settings: the sample export and a demo account.
     Module1 module;
     module.uploadAddress = service.address().toStdString();
-    settings::Settings& s = module.settings;
-    settings::windir_get(s);
-    settings::buildPaths(s);
-    if (s.strWinDir.empty()) {
-        return fail(QStringLiteral("no configuration folder"));
-    }
-    s.strInFile = QDir(examples).absoluteFilePath(QStringLiteral("sample-log.csv")).toStdU16String();
-    s.strUsr = kDemoUser.toStdU16String();
-    s.strPwd = kDemoPassword.toStdU16String();
-    if (auto error = settings::ini_save(s)) {
-        return fail(QString::fromStdU16String(*error));
+    const settings::Settings& s = module.settings;
+    if (auto error = writeDemoSettings(module.settings, examples)) {
+        return fail(*error);
     }
 
     frmstartftp* main = module.Main();
@@ -176,13 +201,18 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("examples"), QStringLiteral("Folder of the sample export."), QStringLiteral("dir")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the screenshots."), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("shot-main"), QStringLiteral("Only a screenshot of the main window."),
+                      QStringLiteral("file")});
     parser.process(app);
     if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         return fail(QStringLiteral("XDG_CONFIG_HOME and XDG_RUNTIME_DIR must name the demo's own folders"));
     }
     int rc = 1;
     QTimer::singleShot(0, &app, [&] {
-        rc = runDemo(parser.value(QStringLiteral("examples")), parser.value(QStringLiteral("out")));
+        const QString examples = parser.value(QStringLiteral("examples"));
+        rc = parser.isSet(QStringLiteral("shot-main"))
+                 ? shootMainWindow(examples, parser.value(QStringLiteral("shot-main")))
+                 : runDemo(examples, parser.value(QStringLiteral("out")));
         app.exit(rc);
     });
     app.exec();

@@ -291,6 +291,47 @@ INSTANTIATE_TEST_SUITE_P(Flags, HangUpTest,
                          ::testing::Values(HangUpCase{1, true, 1}, HangUpCase{0, true, 0}, HangUpCase{2, true, 0},
                                            HangUpCase{-1, true, 0}, HangUpCase{1, false, 0}));
 
+// The visible top-level window of type W, if any.
+template <typename W> W* shownWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* w = qobject_cast<W*>(top); w && w->isVisible()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(MainWindowTest, SettingsSavedWithOkAreWhatTheNextOpeningReads)
+{
+    {
+        MessageBoxWatcher firstStart;
+        ASSERT_NE(open(), nullptr);
+    }
+    QTest::mouseClick(shownWindow<frmstartftp>()->Command1, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shownWindow<frmstartftp>(), nullptr);
+    auto* settingsWindow = shownWindow<Frmsetteiftp>();
+    ASSERT_NE(settingsWindow, nullptr);
+    const QString input = m_dir.path() + QStringLiteral("/log.csv");
+    settingsWindow->findChild<QLineEdit*>(QStringLiteral("FrmsetteiftpText1"))->setText(input);
+    settingsWindow->findChild<QLineEdit*>(QStringLiteral("usr"))->setText(QStringLiteral("JA1NEW"));
+    settingsWindow->findChild<QLineEdit*>(QStringLiteral("pwd"))->setText(QStringLiteral("secret"));
+
+    MessageBoxWatcher boxes;
+    QTest::mouseClick(settingsWindow->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("設定を更新しました。")});
+    EXPECT_EQ(shownWindow<Frmsetteiftp>(), nullptr);
+    frmstartftp* again = shownWindow<frmstartftp>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->ip_status->text(), frmstartftp::greetingText());
+    EXPECT_EQ(m_module->settings.strInFile, input.toStdU16String());
+    EXPECT_EQ(m_module->settings.strUsr, u"JA1NEW");
+    EXPECT_EQ(m_module->settings.strPwd, u"secret");
+    EXPECT_FALSE(readFile(iniPath()).contains("secret")); // the password is stored sealed
+}
+
 TEST_F(MainWindowTest, ReturningFromTheSettingsWindowRunsTheOpeningAgain)
 {
     writeSettings(QStringLiteral("/saved.csv"));
