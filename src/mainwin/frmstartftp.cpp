@@ -145,10 +145,13 @@ bool frmstartftp::Form_Load()
     settings::Settings& s = m_module.settings;
     settings::windir_get(s);
     settings::buildPaths(s);
-    const auto loaded = settings::ini_load(s, [](const std::u16string& text) { ui::showMessage(nullptr, q(text)); });
-    switch (loaded) {
+    const auto tell = [](const std::u16string& text) { ui::showMessage(nullptr, q(text)); };
+    switch (settings::ini_load(s, tell)) {
     case settings::IniLoad::Found:
-        settings::emptyLeftoverPage(s); // a page left by an earlier run holds the password
+        // A page left by an earlier run holds the password in the clear.
+        if (const auto failed = settings::emptyLeftoverPage(s)) {
+            tell(*failed);
+        }
         setStatus(greetingText());
         break;
     case settings::IniLoad::Created:
