@@ -1,6 +1,7 @@
 #include "browser/engine_environment.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <cstdlib>
@@ -20,6 +21,9 @@ void prepareEngineEnvironment()
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     }
+    // The engine's start-up report of its graphics set-up is for engine developers, not for users
+    // starting Ortolan from a terminal; QT_LOGGING_RULES still brings it back.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     // The engine shares its GL contexts with the widgets; it must be told before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
