@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -146,10 +147,17 @@ void measureExecute(int runs)
         std::puts("the main window did not open");
         return;
     }
+    std::vector<double> run;
     std::vector<double> click;
     std::vector<double> shown;
+    QElapsedTimer clock;
+    // The run's last status text marks the end of the page and its progress updates.
+    QObject::connect(window->ip_status, &QLineEdit::textChanged, window, [&](const QString& text) {
+        if (text == frmstartftp::kGenerated) {
+            run.push_back(clock.nsecsElapsed() / 1e6);
+        }
+    });
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(window->cmdOK, Qt::LeftButton);
         click.push_back(clock.nsecsElapsed() / 1e6);
@@ -170,8 +178,11 @@ void measureExecute(int runs)
         browser->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::printf("Execute of 2000 QSOs (click handler, 2000 progress updates): first %.1f ms, median %.1f ms of %d\n",
-                click.front(), median(click), runs);
+    std::printf("Execute of 2000 QSOs, read and page with 2000 progress updates: first %.1f ms, median %.1f ms of %d\n",
+                run.empty() ? 0.0 : run.front(), median(run), runs);
+    std::printf("Execute of 2000 QSOs, the whole click (the browser window made and shown too): first %.1f ms, "
+                "median %.1f ms\n",
+                click.front(), median(click));
     std::printf("Execute to page shown, 2000 QSOs: cold %.1f ms, warm median %.1f ms\n", shown.front(),
                 median(std::vector<double>(shown.begin() + 1, shown.end())));
     window->close();
