@@ -1,8 +1,8 @@
 #include "convert/log_table.h"
 
-#include "convert/file_io.h"
 #include "convert/text_util.h"
 #include "platform/codepage.h"
+#include "platform/sysdir.h"
 
 #include <charconv>
 #include <filesystem>
@@ -30,6 +30,11 @@ namespace {
 
 constexpr std::u16string_view kNotFound = u"が見つかりません";
 constexpr std::u16string_view kNothingWritten = u"アップロードページは作成していません。";
+
+// An export of 2000 QSOs is a few hundred kilobytes; a file beyond this is no export. The limit also
+// keeps every offset into the decoded store within the 32 bits an item holds.
+constexpr std::size_t kMaxExportMiB = 64;
+constexpr std::size_t kMaxExportBytes = kMaxExportMiB * 1024 * 1024;
 
 using Item = LogTable::Storage::Item;
 
@@ -239,9 +244,12 @@ ReadOutcome log_read(LogTable& table, const std::u16string& strInFile) {
     // Filled while the records still point into the other store.
     const int next = 1 - storage.current;
     std::u16string& store = storage.text[next];
-    int errorCode = 0;
-    if (!readWholeFile(*path, storage.bytes, &errorCode)) {
-        return refused(strInFile + u"を読み込めません（" + systemReason(errorCode) + u"）。");
+    if (const auto error = platform::readWholeFile(*path, storage.bytes, kMaxExportBytes)) {
+        if (error == std::errc::file_too_large) {
+            return refused(strInFile + u"を読み込めません（ファイルが" +
+                           decimalText(static_cast<std::int64_t>(kMaxExportMiB)) + u"MiBを超えています）。");
+        }
+        return refused(strInFile + u"を読み込めません（" + systemReason(error.value()) + u"）。");
     }
     store.reserve(2 * storage.bytes.size()); // the decoded file and room for unescaped copies
     platform::CodepageError codepageError;

@@ -1,9 +1,9 @@
 #include "convert/upload_page.h"
 
-#include "convert/file_io.h"
 #include "convert/service.h"
 #include "convert/text_util.h"
 #include "platform/codepage.h"
+#include "platform/sysdir.h"
 
 #include <algorithm>
 #include <vector>
@@ -216,9 +216,9 @@ PageOutcome writeUploadPage(const LogTable& table, QsoFields& fields, const std:
             }
         }
     };
-    int errorCode = 0;
-    if (!replaceFileOwnerOnly(*path, page, progress, &errorCode)) {
-        return refused(u"アップロードページ" + strHtmFile + u"を作成できません（" + systemReason(errorCode) + u"）。");
+    if (const auto error = platform::replaceFile(*path, page, progress)) {
+        return refused(u"アップロードページ" + strHtmFile + u"を作成できません（" + systemReason(error.value()) +
+                       u"）。");
     }
     return {true, {}};
 }

@@ -3,7 +3,9 @@
 // Small helpers for the Linux implementations in this folder: an owned file descriptor and
 // whole reads and writes that survive interrupted and partial system calls.
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -54,23 +56,33 @@ inline bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// Reads to the end; false with errno set on an error, EFBIG when the file holds more than limit.
-inline bool readAll(int fd, std::string& out, std::size_t limit) {
-    out.clear();
-    char buffer[4096];
+// Reads to the end into out, reusing its storage; false with errno set on an error, EFBIG when the
+// file holds more than limit. expected (the size the file had when opened) sizes the buffer, so a
+// file that has not changed since goes in with one read and no copy.
+inline bool readAll(int fd, std::string& out, std::size_t limit, std::size_t expected = 0) {
+    // One byte more than allowed, so the read that would exceed the limit shows it.
+    const std::size_t most = limit < SIZE_MAX ? limit + 1 : limit;
+    out.resize(std::min(std::max<std::size_t>(expected + 1, 4096), most));
+    std::size_t done = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (done == out.size()) {
+            out.resize(std::min(std::max<std::size_t>(2 * done, 4096), most)); // it grew since it was opened
+        }
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
+            out.resize(done);
             return false;
         }
         if (n == 0) {
+            out.resize(done);
             return true;
         }
-        out.append(buffer, static_cast<std::size_t>(n));
-        if (out.size() > limit) {
+        done += static_cast<std::size_t>(n);
+        if (done > limit) {
+            out.resize(done);
             errno = EFBIG;
             return false;
         }

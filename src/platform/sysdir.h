@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,12 @@ std::optional<std::filesystem::path> runtimeDirectory();
 std::error_code readWholeFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit);
 
 // Replaces the file with the bytes so that a reader sees either the old or the new content, even
-// across a crash or a full disk: on failure the old file stays as it was. The new file is
-// readable and writable by its owner only.
-std::error_code replaceFile(const std::filesystem::path& file, std::string_view bytes);
+// across a crash or a full disk: on failure the old file stays as it was and nothing is left
+// beside it. The new file is readable and writable by its owner only from its first byte.
+// progress(n), when given, is called each time the first n bytes have reached the new file; it is
+// called from the writing thread, in pieces small enough for a progress bar to move.
+std::error_code replaceFile(const std::filesystem::path& file, std::string_view bytes,
+                            const std::function<void(std::size_t written)>& progress = {});
 
 // Creates the file empty, or empties it, readable and writable by its owner only.
 std::error_code createEmptyPrivateFile(const std::filesystem::path& file);

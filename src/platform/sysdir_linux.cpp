@@ -2,7 +2,9 @@
 
 #include "platform/fd_linux.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -126,7 +128,11 @@ std::error_code readWholeFile(const std::filesystem::path& file, std::string& by
     if (!S_ISREG(st.st_mode)) {
         return std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
     }
-    if (!linux_io::readAll(fd.get(), bytes, limit)) {
+    const auto size = static_cast<std::uintmax_t>(st.st_size > 0 ? st.st_size : 0);
+    if (size > limit) {
+        return std::make_error_code(std::errc::file_too_large); // known without reading a byte
+    }
+    if (!linux_io::readAll(fd.get(), bytes, limit, static_cast<std::size_t>(size))) {
         auto error = lastError();
         bytes.clear();
         return error;
@@ -134,7 +140,12 @@ std::error_code readWholeFile(const std::filesystem::path& file, std::string& by
     return {};
 }
 
-std::error_code replaceFile(const std::filesystem::path& file, std::string_view bytes) {
+std::error_code replaceFile(const std::filesystem::path& file, std::string_view bytes,
+                            const std::function<void(std::size_t written)>& progress) {
+    // Big enough that a page of thousands of QSOs takes a handful of writes, small enough that a
+    // progress bar still moves while they run.
+    constexpr std::size_t kPiece = 64 * 1024;
+
     const auto folder = folderOf(file);
     std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     // mkostemp creates the file with O_EXCL and mode 0600, so no one else can open it meanwhile.
@@ -142,20 +153,39 @@ std::error_code replaceFile(const std::filesystem::path& file, std::string_view 
     if (fd.get() < 0) {
         return lastError();
     }
-    bool ok = linux_io::writeAll(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0;
-    auto error = lastError();
-    if (!fd.close() && ok) {
-        ok = false;
-        error = lastError();
+    // Until the rename succeeds the new file is only a temporary one, also when progress throws.
+    struct Temporary {
+        const std::string& name;
+        bool kept = false;
+        ~Temporary() {
+            if (!kept) {
+                ::unlink(name.c_str());
+            }
+        }
+    } temporary{pattern};
+
+    // Whatever the folder passes on to new files, the mode is the owner's alone before the first byte.
+    if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
+        return lastError();
     }
-    if (ok && ::rename(pattern.c_str(), file.c_str()) != 0) {
-        ok = false;
-        error = lastError();
+    for (std::size_t written = 0; written < bytes.size();) {
+        const std::size_t n = std::min(kPiece, bytes.size() - written);
+        if (!linux_io::writeAll(fd.get(), bytes.data() + written, n)) {
+            return lastError();
+        }
+        written += n;
+        if (progress) {
+            progress(written);
+        }
     }
-    if (!ok) {
-        ::unlink(pattern.c_str());
-        return error;
+    if (::fsync(fd.get()) != 0) {
+        return lastError();
     }
+    // close is where some file systems report a failed write.
+    if (!fd.close() || ::rename(pattern.c_str(), file.c_str()) != 0) {
+        return lastError();
+    }
+    temporary.kept = true;
     linux_io::syncFolder(folder);
     return {};
 }

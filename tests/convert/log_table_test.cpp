@@ -237,4 +237,18 @@ TEST_F(LogReadTest, FileThatCannotBeReadIsRefused) {
     EXPECT_EQ(table.lngCount, 1);
 }
 
+// A file far bigger than any export is refused, and the table keeps what it held.
+TEST_F(LogReadTest, FileBeyond64MiBIsRefused) {
+    ASSERT_TRUE(readText(records(1)).ok());
+    const auto big = dir / "big.csv";
+    writeBytes(big, sjis(records(1)));
+    fs::resize_file(big, 64u * 1024 * 1024 + 1); // sparse: the rest reads as NUL bytes
+    const auto outcome = convert::log_read(table, big.u16string());
+    EXPECT_EQ(outcome.status, ReadOutcome::Status::Refused);
+    EXPECT_TRUE(outcome.message == big.u16string() + u"を読み込めません（ファイルが64MiBを超えています）。" +
+                                       u"アップロードページは作成していません。");
+    EXPECT_EQ(table.lngCount, 1);
+    EXPECT_TRUE(table.value(1, 2).asText() == u"JA1ABC");
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,38 @@ TEST_F(SysdirTest, FailedReplaceKeepsTheOldFile) {
     EXPECT_EQ(readText(file), "old content");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 1);
     EXPECT_EQ(platform::replaceFile(m_root / "missing" / "x.ini", "x"), std::errc::no_such_file_or_directory);
+}
+
+// While the pieces go out the old file is what a reader sees, and the new one is private already.
+TEST_F(SysdirTest, ReplaceFileReportsEachPieceBeforeTheSwap) {
+    const auto file = m_root / "page.htm";
+    writeText(file, "old");
+    const std::string bytes(200 * 1024 + 7, 'p');
+    std::vector<std::size_t> reported;
+    const auto error = platform::replaceFile(file, bytes, [&](std::size_t written) {
+        reported.push_back(written);
+        EXPECT_EQ(readText(file), "old");
+        for (const auto& e : fs::directory_iterator(m_root)) {
+            if (e.path() != file) {
+                EXPECT_EQ(fs::file_size(e.path()), written);
+                EXPECT_EQ(modeOf(e.path()), 0600u);
+            }
+        }
+    });
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_EQ(reported, (std::vector<std::size_t>{65536, 131072, 196608, bytes.size()}));
+    EXPECT_EQ(readText(file), bytes);
+
+    // A callback that gives up part way leaves no temporary file and the old content in place.
+    EXPECT_THROW(platform::replaceFile(file, "newer content", [](std::size_t) { throw std::runtime_error("stop"); }),
+                 std::runtime_error);
+    EXPECT_EQ(readText(file), bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 1);
+
+    reported.clear();
+    ASSERT_FALSE(platform::replaceFile(file, "", [&](std::size_t written) { reported.push_back(written); }));
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(fs::file_size(file), 0u);
 }
 
 TEST_F(SysdirTest, ReadWholeFileRefusesWhatIsNotARegularFile) {
