@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <string>
 #include <vector>
 
 using namespace testing_support;
@@ -178,8 +179,8 @@ TEST_P(WindowEndTest, DeletesThePageBeforeAnySubmit) {
     EXPECT_TRUE(service.requests().empty());
 }
 
-std::string endName(const ::testing::TestParamInfo<WindowEnd>& info) {
-    switch (info.param) {
+const char* endName(WindowEnd end) {
+    switch (end) {
     case WindowEnd::Closed:
         return "Closed";
     case WindowEnd::Destroyed:
@@ -190,8 +191,13 @@ std::string endName(const ::testing::TestParamInfo<WindowEnd>& info) {
     return "Unknown";
 }
 
+void PrintTo(WindowEnd end, std::ostream* os) {
+    *os << endName(end);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ends, WindowEndTest,
-                         ::testing::Values(WindowEnd::Closed, WindowEnd::Destroyed, WindowEnd::ProgramQuits), endName);
+                         ::testing::Values(WindowEnd::Closed, WindowEnd::Destroyed, WindowEnd::ProgramQuits),
+                         [](const auto& info) { return std::string(endName(info.param)); });
 
 TEST_F(BrowserTest, ClosingWithThePageAlreadyGoneStillBringsTheMainWindowBack) {
     StandInService service(kReply);
@@ -368,7 +374,11 @@ TEST_P(LayoutTest, OnlyTheBrowserAndAddressBoxFollowTheSize) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LayoutTest,
                          ::testing::Values(LayoutCase{10000, 7000, 9930, 5750}, LayoutCase{7750, 5105, 7680, 3855},
                                            // smaller than the margins: the sizes stop at zero
-                                           LayoutCase{60, 900, 0, 0}));
+                                           LayoutCase{60, 900, 0, 0}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.innerWidth) + "x" +
+                                    std::to_string(info.param.innerHeight);
+                         });
 
 // A page too big to hand to the engine whole is opened from its file instead.
 TEST_F(BrowserTest, OversizedPageIsStillOpened) {

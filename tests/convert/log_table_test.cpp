@@ -61,6 +61,7 @@ struct ReadCase {
     std::u16string text;
     int count;
     std::vector<ExpectedValue> values;
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ItemReaderTest : public LogReadTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -174,6 +175,7 @@ struct RefusedCase {
     const char* name;
     std::string bytes;
     std::u16string messagePart;
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedFileTest : public LogReadTest, public ::testing::WithParamInterface<RefusedCase> {};

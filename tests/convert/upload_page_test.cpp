@@ -110,6 +110,7 @@ struct RefusalCase {
     const char* name;
     Columns changes;       // to the second QSO, JH1XYZ with a sound date and time
     std::u16string phrase; // what the message says about it
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedRecordTest : public UploadPageTest, public ::testing::WithParamInterface<RefusalCase> {

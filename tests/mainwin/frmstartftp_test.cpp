@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -270,6 +271,21 @@ struct HangUpCase {
     int expectedCalls;
 };
 
+// "Flag1ViaExit", "FlagMinus1ViaCloseBox": a name that can stand in a test's name.
+std::string hangUpName(const HangUpCase& c)
+{
+    std::string flag = std::to_string(c.kiru);
+    if (flag.front() == '-') {
+        flag.replace(0, 1, "Minus");
+    }
+    return "Flag" + flag + (c.viaExit ? "ViaExit" : "ViaCloseBox");
+}
+
+void PrintTo(const HangUpCase& c, std::ostream* os)
+{
+    *os << hangUpName(c);
+}
+
 class HangUpTest : public MainWindowTest, public ::testing::WithParamInterface<HangUpCase> {};
 
 TEST_P(HangUpTest, OnlyExitWithTheFlagOneHangsUp)
@@ -289,7 +305,8 @@ TEST_P(HangUpTest, OnlyExitWithTheFlagOneHangsUp)
 
 INSTANTIATE_TEST_SUITE_P(Flags, HangUpTest,
                          ::testing::Values(HangUpCase{1, true, 1}, HangUpCase{0, true, 0}, HangUpCase{2, true, 0},
-                                           HangUpCase{-1, true, 0}, HangUpCase{1, false, 0}));
+                                           HangUpCase{-1, true, 0}, HangUpCase{1, false, 0}),
+                         [](const auto& info) { return hangUpName(info.param); });
 
 // The visible top-level window of type W, if any.
 template <typename W> W* shownWindow()

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,6 +127,15 @@ void PrintTo(const ClampCase& c, std::ostream* os) {
     *os << c.assigned;
 }
 
+// "101", "Minus1": the assigned value as a test's name can hold it.
+std::string clampName(const ::testing::TestParamInfo<ClampCase>& info) {
+    std::string value = std::to_string(info.param.assigned);
+    if (value.front() == '-') {
+        value.replace(0, 1, "Minus");
+    }
+    return value;
+}
+
 class ProgressBarClamp : public ::testing::TestWithParam<ClampCase> {};
 
 TEST_P(ProgressBarClamp, StoresAndDrawsTheClampedValue) {
@@ -140,7 +150,8 @@ TEST_P(ProgressBarClamp, StoresAndDrawsTheClampedValue) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgressBarClamp,
                          ::testing::Values(ClampCase{-1, 0}, ClampCase{INT32_MIN, 0}, ClampCase{101, 100},
-                                           ClampCase{INT32_MAX, 100}));
+                                           ClampCase{INT32_MAX, 100}),
+                         clampName);
 
 TEST(ProgressBar, LoweringMaxBelowValueClampsAndFillsTheBox) {
     Rig rig;

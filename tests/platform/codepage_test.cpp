@@ -12,6 +12,7 @@ struct RoundTrip {
     const char* name;
     std::u16string text;
     std::string bytes;
+    friend void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
 };
 
 class CodepageRoundTrip : public ::testing::TestWithParam<RoundTrip> {};

@@ -247,6 +247,24 @@ TEST_F(Dialup, NothingToDoWhenNoneIsActive) {
     EXPECT_TRUE(nm().deactivated().isEmpty());
 }
 
+const char* behaviourName(Behaviour b) {
+    switch (b) {
+    case Behaviour::Answers:
+        return "Answers";
+    case Behaviour::ErrorsEverywhere:
+        return "ErrorsEverywhere";
+    case Behaviour::WrongTypes:
+        return "WrongTypes";
+    case Behaviour::Silent:
+        return "Silent";
+    }
+    return "Unknown";
+}
+
+void PrintTo(Behaviour b, std::ostream* os) {
+    *os << behaviourName(b);
+}
+
 // Each of these must simply return, having taken nothing down.
 class DialupUnhelpful : public Dialup, public ::testing::WithParamInterface<Behaviour> {};
 
@@ -258,18 +276,7 @@ TEST_P(DialupUnhelpful, ReturnsAndDoesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DialupUnhelpful,
                          ::testing::Values(Behaviour::ErrorsEverywhere, Behaviour::WrongTypes, Behaviour::Silent),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case Behaviour::ErrorsEverywhere:
-                                 return "ErrorsEverywhere";
-                             case Behaviour::WrongTypes:
-                                 return "WrongTypes";
-                             case Behaviour::Silent:
-                                 return "Silent";
-                             default:
-                                 return "Answers";
-                             }
-                         });
+                         [](const auto& info) { return std::string(behaviourName(info.param)); });
 
 TEST_F(Dialup, AbsentServiceIsNoProblem) {
     nm().configure(Behaviour::Answers, {{"gsm"}});
