@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineScript>
 #include <optional>
 
 namespace testing_support {
