@@ -8,8 +8,7 @@
 //     process, the engine starts then) and warm.
 // --benchmark_min_time=... (as scripts/bench --brief passes) makes one short pass.
 
-#include "browser/frmbrowser.h"
-#include "browser/web_browser.h"
+#include "browser/engine_environment.h"
 #include "mainwin/frmstartftp.h"
 #include "mainwin/module1.h"
 #include "platform/codepage.h"
@@ -18,11 +17,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -127,10 +127,11 @@ void measureStart(int runs)
                 qPrintable(QGuiApplication::platformName()), median(ms), runs, median(rss));
 }
 
-frmBrowser* browserWindow()
+// The upload window comes from its module, as in the program, so it is found by its class name.
+QWidget* browserWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* b = qobject_cast<frmBrowser*>(w); b && b->isVisible()) {
+        if (QWidget* b = w; qstrcmp(b->metaObject()->className(), "frmBrowser") == 0 && b->isVisible()) {
             return b;
         }
     }
@@ -161,16 +162,28 @@ void measureExecute(int runs)
         clock.start();
         QTest::mouseClick(window->cmdOK, Qt::LeftButton);
         click.push_back(clock.nsecsElapsed() / 1e6);
-        frmBrowser* browser = browserWindow();
+        QWidget* browser = browserWindow();
         if (!browser) {
             std::puts("Execute did not open the browser window");
             return;
         }
-        QSignalSpy loads(browser->brwWebBrowser, &browser::WebBrowser::DownloadComplete);
-        if (loads.isEmpty()) {
-            loads.wait(30000);
+        // Each finished load sets the window's caption to the upload caption. A running event loop
+        // waits for it: the engine's own work is scheduled through it.
+        double loadedAt = 0;
+        QEventLoop loop;
+        QObject::connect(browser, &QWidget::windowTitleChanged, &loop, [&](const QString& title) {
+            if (!loadedAt && title.endsWith(QStringLiteral("アップロード"))) {
+                loadedAt = clock.nsecsElapsed() / 1e6;
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!loadedAt) {
+            std::puts("the page did not load");
+            return;
         }
-        shown.push_back(clock.nsecsElapsed() / 1e6);
+        shown.push_back(loadedAt);
         if (i == 0) {
             std::printf("memory with the browser window open: %.1f MB resident in the program's own process\n",
                         residentKb() / 1024.0);

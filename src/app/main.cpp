@@ -1,4 +1,4 @@
-#include "browser/frmbrowser.h"
+#include "browser/engine_environment.h"
 #include "mainwin/module1.h"
 
 #include <QApplication>

@@ -25,6 +25,8 @@ class WebBrowser;
 
 class frmBrowser : public QWidget {
     Q_OBJECT
+    // Also a property, for the main window's tests, which reach the window across the module.
+    Q_PROPERTY(QString StartingAddress READ StartingAddress WRITE setStartingAddress)
 public:
     // mainWindow: shown again (its child "Cmdcancel" focused) at Unload; may be null.
     // pageFile: the upload page, deleted at Unload and when the program ends while the window is open.

@@ -6,8 +6,7 @@
 //
 // XDG_CONFIG_HOME and XDG_RUNTIME_DIR must name folders of the demo's own (scripts/demo does so).
 
-#include "browser/frmbrowser.h"
-#include "browser/web_browser.h"
+#include "browser/engine_environment.h"
 #include "demo/page_driver.h"
 #include "demo/stand_in_service.h"
 #include "mainwin/frmstartftp.h"
@@ -25,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 #include <cstdio>
 #include <optional>
 
@@ -61,10 +61,11 @@ bool screenshot(QWidget* window, const QString& path)
     return shot.save(path);
 }
 
-frmBrowser* openBrowserWindow()
+// The upload window comes from its module, as in the program, so it is found by its class name.
+QWidget* openBrowserWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* b = qobject_cast<frmBrowser*>(w); b && b->isVisible()) {
+        if (QWidget* b = w; qstrcmp(b->metaObject()->className(), "frmBrowser") == 0 && b->isVisible()) {
             return b;
         }
     }
@@ -134,11 +135,12 @@ int runDemo(const QString& examples, const QString& out)
     say(QStringLiteral("Main window open: ") + main->ip_status->text().trimmed());
 
     QTest::mouseClick(main->cmdOK, Qt::LeftButton); // Execute
-    frmBrowser* browser = openBrowserWindow();
-    if (!browser) {
+    QWidget* browser = openBrowserWindow();
+    auto* view = browser ? browser->findChild<QWebEngineView*>(QStringLiteral("brwWebBrowser")) : nullptr;
+    if (!view) {
         return fail(QStringLiteral("Execute did not open the browser window"));
     }
-    QSignalSpy loads(browser->brwWebBrowser, &browser::WebBrowser::DownloadComplete);
+    QSignalSpy loads(view, &QWebEngineView::loadFinished);
     if (!QTest::qWaitForWindowExposed(browser) || (loads.isEmpty() && !loads.wait(30000))) {
         return fail(QStringLiteral("the upload page did not load"));
     }
@@ -146,12 +148,12 @@ int runDemo(const QString& examples, const QString& out)
     screenshot(browser, pageShot);
     say(QStringLiteral("Upload page shown (caption \"%1\"): %2").arg(browser->windowTitle(), pageShot));
 
-    const auto button = demo::elementCentre(browser->brwWebBrowser, QStringLiteral("input[type=submit]"));
+    const auto button = demo::elementCentre(view, QStringLiteral("input[type=submit]"));
     if (!button) {
         return fail(QStringLiteral("the page's button was not found"));
     }
     loads.clear();
-    demo::clickInView(browser->brwWebBrowser, *button); // アップロード開始
+    demo::clickInView(view, *button); // アップロード開始
     if (!QTest::qWaitFor([&] { return !service.requests().empty() && !loads.isEmpty(); }, 30000)) {
         return fail(QStringLiteral("the upload did not reach the stand-in service"));
     }

@@ -1,6 +1,5 @@
 #include "mainwin/frmstartftp.h"
 
-#include "browser/frmbrowser.h"
 #include "convert/service.h"
 #include "convert/upload_page.h"
 #include "mainwin/cls_progress_bar.h"
@@ -11,6 +10,7 @@
 #include "ui/message_box.h"
 
 #include <QDate>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,10 +210,14 @@ void frmstartftp::cmdOK_Click()
         return;
     }
 
-    auto* browser = new frmBrowser(this, q(s.strHtmFile), QString::fromStdString(m_module.uploadAddress));
-    browser->setAttribute(Qt::WA_DeleteOnClose);
-    browser->setStartingAddress(q(s.strHtmFile));
-    browser->show();
+    const QString page = q(s.strHtmFile);
+    QString error;
+    if (!m_module.openUploadWindow(this, page, QString::fromStdString(m_module.uploadAddress), page, &error)) {
+        QFile::remove(page); // it holds the password, and no window will delete it now
+        ui::showMessage(this, QStringLiteral("アップロード用のウィンドウを開けません（%1）。").arg(error));
+        backToIdle();
+        return;
+    }
     backToIdle();
     hide();
 }

@@ -3,12 +3,13 @@
 #include "convert/service.h"
 #include "mainwin/cls_progress_bar.h"
 #include "mainwin/frmstartftp.h"
+#include "mainwin/upload_window.h"
 #include "platform/dialup.h"
 #include "platform/instance.h"
 
 Module1::Module1()
     : uploadAddress(convert::kUploadAddress), anotherInstanceRunning(&platform::anotherInstanceRunning),
-      hangUpDialup(&platform::hangUpDialup)
+      hangUpDialup(&platform::hangUpDialup), openUploadWindow(&::openUploadWindow)
 {
 }
 

@@ -7,12 +7,15 @@
 #include "convert/log_table.h"
 #include "settings/settings_store.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <string>
 
 class clsProgressBar;
 class frmstartftp;
+class QWidget;
 
 class Module1 {
 public:
@@ -34,4 +37,8 @@ public:
     // The system facilities the main window calls, replaceable so that tests can count the calls.
     std::function<bool()> anotherInstanceRunning;
     std::function<void()> hangUpDialup;
+    // Makes and shows the upload window (see upload_window.h); null with the reason on failure.
+    std::function<QWidget*(QWidget* mainWindow, const QString& pageFile, const QString& uploadAddress,
+                           const QString& startingAddress, QString* error)>
+        openUploadWindow;
 };

@@ -5,7 +5,6 @@
 
 #include "mainwin/cls_progress_bar.h"
 
-#include "browser/frmbrowser.h"
 #include "mainwin/module1.h"
 #include "mainwin/picture_box.h"
 #include "message_box_watcher.h"
@@ -116,10 +115,11 @@ protected:
         return w;
     }
 
-    static frmBrowser* browserWindow()
+    // The upload window comes from its module, so it is found by its class name.
+    static QWidget* browserWindow()
     {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* b = qobject_cast<frmBrowser*>(w); b && b->isVisible()) {
+            if (QWidget* b = w; qstrcmp(b->metaObject()->className(), "frmBrowser") == 0 && b->isVisible()) {
                 return b;
             }
         }
@@ -252,9 +252,9 @@ TEST_F(MainWindowTest, AWholeRunHandsThePageToTheBrowserAndClosingItComesBack)
     EXPECT_TRUE(page.contains("<CALL:6>JA1BBB<FREQ:5>7.025<QSO_DATE:8>20010503<MODE:2>CW<TIME_ON:4>0334"));
     EXPECT_EQ(QFile(pagePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 
-    frmBrowser* b = browserWindow();
+    QWidget* b = browserWindow();
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->StartingAddress(), pagePath());
+    EXPECT_EQ(b->property("StartingAddress").toString(), pagePath());
     b->close();
     QApplication::processEvents();
     EXPECT_TRUE(w->isVisible());
@@ -263,6 +263,24 @@ TEST_F(MainWindowTest, AWholeRunHandsThePageToTheBrowserAndClosingItComesBack)
     EXPECT_FALSE(QFile::exists(pagePath()));
     EXPECT_EQ(w->ip_status->text(), QStringLiteral("データ生成は正常に終了しました。"));
     EXPECT_TRUE(w->cmdOK->isEnabled() && w->Command1->isEnabled() && w->Cmdcancel->isEnabled());
+}
+
+TEST_F(MainWindowTest, AnUploadWindowThatCannotOpenIsReportedAndThePageRemoved)
+{
+    writeSettings(writeExport(qso("JA1AAA")));
+    frmstartftp* w = open();
+    ASSERT_NE(w, nullptr);
+    m_module->openUploadWindow = [](QWidget*, const QString&, const QString&, const QString&, QString* error) {
+        *error = QStringLiteral("no module");
+        return static_cast<QWidget*>(nullptr);
+    };
+    MessageBoxWatcher boxes;
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("アップロード用のウィンドウを開けません（no module）。")});
+    EXPECT_FALSE(QFile::exists(pagePath())); // it holds the password
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->cmdOK->isEnabled() && w->Command1->isEnabled() && w->Cmdcancel->isEnabled());
+    EXPECT_NE(w->cursor().shape(), Qt::WaitCursor);
 }
 
 struct HangUpCase {
