@@ -63,6 +63,9 @@ private:
     std::uint32_t m_size = 0;
     Kind m_kind = Kind::Empty; // Text for an unquoted item that may be a number
     bool m_unquoted = false;
+    // Fills the value up, so that it is copied as two whole words: a table is filled with tens of
+    // thousands of them, and a copy of the fourteen bytes in use as two overlapping words stalls.
+    std::uint16_t m_unused = 0;
 };
 
 inline constexpr int kLogColumns = 35;

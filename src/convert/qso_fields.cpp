@@ -128,13 +128,12 @@ bool isWrittenAs(std::u16string_view text, std::u16string_view form) {
     if (text.size() != form.size()) {
         return false;
     }
+    // Every position looked at, without a branch each: the forms are a few characters long.
+    bool ok = true;
     for (std::size_t i = 0; i < form.size(); ++i) {
-        const bool ok = form[i] == u'd' ? text[i] >= u'0' && text[i] <= u'9' : text[i] == form[i];
-        if (!ok) {
-            return false;
-        }
+        ok &= form[i] == u'd' ? static_cast<unsigned>(text[i] - u'0') <= 9 : text[i] == form[i];
     }
-    return true;
+    return ok;
 }
 
 // The written forms that a date and a time must have.

@@ -215,17 +215,49 @@ constexpr auto kAsciiUse = [] {
     return use;
 }();
 
-// Writes value at out in Windows-31J, its HTML specials as references, and adds the byte count of
-// its Windows-31J form to length; in the QSL message a quotation mark stands for U+FF02, as
-// formatRecord makes it. Gives the end, or nullptr where a unit is formatRecord's to judge.
+// Writes the block of code units at in to out as their bytes when every one of them is ASCII that
+// the page carries as it is (no control character, no HTML special); else writes nothing.
+bool putPlainAscii(const char16_t* in, char* out) {
+    const auto isNotPlain = [](char16_t c) {
+        return (c < 0x20) | (c > 0x7E) | (c == u'&') | (c == u'<') | (c == u'>') | (c == u'"');
+    };
+    if (anyInBlock(in, isNotPlain)) {
+        return false;
+    }
+    char bytes[kUnitBlock];
+    for (std::size_t k = 0; k < kUnitBlock; ++k) {
+        bytes[k] = static_cast<char>(in[k]);
+    }
+    std::memcpy(out, bytes, sizeof bytes);
+    return true;
+}
+
+// Writes value at out in Windows-31J, its HTML specials as references, and adds to added the bytes
+// that the references take beyond the one byte each stands for; in the QSL message a quotation
+// mark stands for U+FF02, as formatRecord makes it. Gives the end, or nullptr where a unit is
+// formatRecord's to judge.
 char* putValue(char* out, std::u16string_view value, bool message, const platform::Windows31JForms& forms,
-               std::size_t& length) {
-    for (char16_t c : value) {
+               std::size_t& added) {
+    const char16_t* in = value.data();
+    const char16_t* const end = in + value.size();
+    // Blocks of plain ASCII at once; after a block that is not, its units one at a time.
+    const char16_t* single = in;
+    while (in != end) {
+        if (in >= single) {
+            while (static_cast<std::size_t>(end - in) >= kUnitBlock && putPlainAscii(in, out)) {
+                in += kUnitBlock;
+                out += kUnitBlock;
+            }
+            if (in == end) {
+                break;
+            }
+            single = in + kUnitBlock;
+        }
+        char16_t c = *in++;
         if (c < 0x80) {
             const AsciiUse use = kAsciiUse[c];
             if (use == AsciiUse::Byte) {
                 *out++ = static_cast<char>(c);
-                ++length;
                 continue;
             }
             if (use == AsciiUse::Careful) {
@@ -234,7 +266,7 @@ char* putValue(char* out, std::u16string_view value, bool message, const platfor
             if (!message || c != u'"') {
                 const std::string_view reference = referenceOf(static_cast<char>(c));
                 out = std::copy(reference.begin(), reference.end(), out);
-                ++length;
+                added += reference.size() - 1;
                 continue;
             }
             c = u'\uFF02';
@@ -246,10 +278,8 @@ char* putValue(char* out, std::u16string_view value, bool message, const platfor
         }
         if (code >= 0x100) {
             *out++ = static_cast<char>(code >> 8);
-            ++length;
         }
         *out++ = static_cast<char>(code & 0xFF);
-        ++length;
     }
     return out;
 }
@@ -260,6 +290,15 @@ std::size_t digitCount(std::size_t n) {
         ++digits;
     }
     return digits;
+}
+
+// Writes n in decimal at out, which has room for its digitCount(n) digits; gives the end.
+char* putNumber(char* out, std::size_t n) {
+    if (n < 10) {
+        *out = static_cast<char>('0' + n);
+        return out + 1;
+    }
+    return std::to_chars(out, out + 20, n).ptr;
 }
 
 // <name:length>value of a value made of parts; nullptr as putValue.
@@ -276,18 +315,19 @@ char* putField(char* out, std::string_view name, std::span<const std::u16string_
     const std::size_t guess = digitCount(units);
     char* const value = out + guess + 1;
     char* end = value;
-    std::size_t length = 0;
+    std::size_t added = 0;
     for (const auto part : parts) {
-        if ((end = putValue(end, part, message, forms, length)) == nullptr) {
+        if ((end = putValue(end, part, message, forms, added)) == nullptr) {
             return nullptr;
         }
     }
+    const std::size_t length = static_cast<std::size_t>(end - value) - added;
     const std::size_t digits = digitCount(length);
     if (digits != guess) {
         std::memmove(value + (digits - guess), value, static_cast<std::size_t>(end - value));
         end += digits - guess;
     }
-    std::to_chars(out, out + digits, length);
+    putNumber(out, length);
     out[digits] = '>';
     return end;
 }
@@ -297,7 +337,7 @@ char* putAsciiField(char* out, std::string_view name, std::string_view bytes) {
     *out++ = '<';
     out = std::copy(name.begin(), name.end(), out);
     *out++ = ':';
-    out = std::to_chars(out, out + 20, bytes.size()).ptr;
+    out = putNumber(out, bytes.size());
     *out++ = '>';
     return std::copy(bytes.begin(), bytes.end(), out);
 }
