@@ -39,7 +39,7 @@ void BM_ReadAndWrite(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
     benchmark::DoNotOptimize(records);
 }
-BENCHMARK(BM_ReadAndWrite)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAndWrite)->Arg(20)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_Read(benchmark::State& state) {
     const Fixture fx(static_cast<int>(state.range(0)));
@@ -96,7 +96,7 @@ void BM_ReadAndWriteBytesOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(exportBytes.data());
     }
 }
-BENCHMARK(BM_ReadAndWriteBytesOnly)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAndWriteBytesOnly)->Arg(20)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // Prints, after the usual table, the conversion's time as a multiple of the bare file work and
 // its time per QSO at each size (equal figures: linear in the count).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "browser/frmbrowser.h"
 
+#include "platform/files.h"
 #include "platform/remove_at_exit.h"
 #include "browser/web_browser.h"
 #include "convert/service.h"
@@ -126,7 +127,9 @@ frmBrowser::frmBrowser(const QString& pageFile, const QString& uploadAddress, QW
     resize(ui::twips(7680 + 70), ui::twips(kStripsAbove + 3855 + kStripGap + kStripHeight + kMarginBelow));
     ui::centreOnScreen(this);
 
-    if (m_ownsPage) platform::removeFileAtExit(QFile::encodeName(m_pageFile).toStdString());
+    if (const auto path = platform::pathFromText(m_pageFile.toStdU16String()); m_ownsPage && path) {
+        platform::removeFileAtExit(*path);
+    }
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { deletePageFile(); });
 }
 

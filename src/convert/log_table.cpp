@@ -15,8 +15,10 @@ namespace convert {
 struct LogTable::Storage {
     // The decoded file that the records' values point into; quoted items with doubled quotation
     // marks are unescaped in place, since that only ever shortens them. Held by the table through
-    // a pointer, so the characters stay put when the table is moved.
-    std::u16string text;
+    // a pointer, so the characters stay put when the table is moved. Room for one code unit a byte
+    // of the file, made without being filled first: decoding writes every unit that is read.
+    std::unique_ptr<char16_t[]> text;
+    std::size_t size = 0;
 };
 
 namespace {
@@ -63,18 +65,17 @@ std::size_t findQuote(std::u16string_view text, std::size_t pos) {
 // returns false when the item never closes. An item with doubled marks is unescaped in place; the
 // characters it no longer needs become blanks, so that counting line ends before a later place
 // still counts the file's own.
-bool readQuoted(std::u16string& text, std::size_t& pos, std::size_t& begin, std::size_t& length) {
-    const std::size_t n = text.size();
+bool readQuoted(char16_t* text, std::size_t n, std::size_t& pos, std::size_t& begin, std::size_t& length) {
+    const std::u16string_view all(text, n);
     const std::size_t first = ++pos;
     std::size_t out = first; // where the next unescaped character goes
     for (;;) {
-        const std::size_t q = findQuote(text, pos);
+        const std::size_t q = findQuote(all, pos);
         if (q == std::u16string::npos) {
             return false;
         }
         if (out != pos) {
-            std::copy(text.begin() + static_cast<std::ptrdiff_t>(pos), text.begin() + static_cast<std::ptrdiff_t>(q),
-                      text.begin() + static_cast<std::ptrdiff_t>(out));
+            std::copy(text + pos, text + q, text + out);
         }
         out += q - pos;
         if (q + 1 < n && text[q + 1] == u'"') {
@@ -82,7 +83,7 @@ bool readQuoted(std::u16string& text, std::size_t& pos, std::size_t& begin, std:
             pos = q + 2;
             continue;
         }
-        std::fill(text.begin() + static_cast<std::ptrdiff_t>(out), text.begin() + static_cast<std::ptrdiff_t>(q), u' ');
+        std::fill(text + out, text + q, u' ');
         begin = first;
         length = out - first;
         pos = q + 1;
@@ -92,72 +93,101 @@ bool readQuoted(std::u16string& text, std::size_t& pos, std::size_t& begin, std:
 
 // What splitting an export found.
 struct Split {
-    std::size_t items = 0;         // items stored, at most kMaxItems
-    std::size_t lastWithValue = 0; // 1-based; 0 while no item holds a value
+    std::size_t items = 0; // items stored, at most kMaxItems
+    std::size_t qsos = 0;  // records up to the last that holds a value
+    bool complete = true;  // whether that record has all its items
+};
+
+// Where the items go: one after another into the columns of the records, and nowhere once the
+// table is full (where only an empty item may still come).
+class ItemSlots {
+public:
+    explicit ItemSlots(std::array<LogRec, kLogCapacity>& records) : m_records(records) {}
+
+    bool full() const { return m_slot == nullptr; }
+    // Stores value in the next slot; the table must not be full.
+    void put(const LogValue& value) {
+        *m_slot = value;
+        if (++m_slot == m_end) {
+            next();
+        }
+    }
+    void putValue(const LogValue& value) {
+        m_lastWithValue = m_record;
+        put(value);
+    }
+    Split split() const {
+        Split s;
+        s.items =
+            full() ? kMaxItems : m_record * kLogColumns + static_cast<std::size_t>(m_slot - m_records[m_record].data());
+        s.qsos = m_lastWithValue == kNone ? 0 : m_lastWithValue + 1;
+        s.complete = s.qsos * kLogColumns <= s.items;
+        return s;
+    }
+
+private:
+    void next() {
+        if (++m_record < m_records.size()) {
+            m_slot = m_records[m_record].data();
+            m_end = m_slot + kLogColumns;
+        } else {
+            m_slot = m_end = nullptr;
+        }
+    }
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::array<LogRec, kLogCapacity>& m_records;
+    std::size_t m_record = 0;
+    LogValue* m_slot = m_records[0].data();
+    LogValue* m_end = m_slot + kLogColumns;
+    std::size_t m_lastWithValue = kNone; // the record of the last item that holds a value
 };
 
 // Splits the decoded export into items, stored one after another into the columns of records.
 // Returns false with the user's message for a quoted item that never closes or a file that holds
 // more QSOs than the table.
-bool splitItems(std::u16string& text, std::array<LogRec, kLogCapacity>& records, Split& split,
+bool splitItems(char16_t* const chars, const std::size_t n, std::array<LogRec, kLogCapacity>& records, Split& split,
                 const std::u16string& path, std::u16string& message) {
-    const std::size_t n = text.size();
-    const char16_t* const chars = text.data();
+    ItemSlots slots(records);
+    auto tooMany = [&] {
+        message = path + u"には" + decimalText(kLogCapacity) + u"件を超えるQSOがあります。一度に変換できるのは" +
+                  decimalText(kLogCapacity) + u"件までです。ファイルは読み込んでいません。";
+        split = slots.split();
+        return false;
+    };
     std::size_t pos = 0;
-    std::size_t record = 0;
-    LogValue* slot = records[0].data(); // where the next item goes, in records[record]
-    // Empty items beyond the table are let go: only a value there is too many.
-    auto place = [&](const LogValue& value) {
-        if (split.items < kMaxItems) {
-            *slot++ = value;
-            ++split.items;
-            if (slot == records[record].data() + kLogColumns && split.items < kMaxItems) {
-                slot = records[++record].data();
-            }
-        }
-    };
-    auto store = [&](LogValue::Kind kind, std::size_t begin, std::size_t length) {
-        if (kind != LogValue::Kind::Empty) {
-            if (split.items >= kMaxItems) {
-                message = path + u"には" + decimalText(kLogCapacity) +
-                          u"件を超えるQSOがあります。一度に変換できるのは" + decimalText(kLogCapacity) +
-                          u"件までです。ファイルは読み込んでいません。";
-                return false;
-            }
-            split.lastWithValue = split.items + 1;
-        }
-        place(LogValue::of(kind, std::u16string_view(chars + begin, length)));
-        return true;
-    };
     while (pos < n) {
-        // Most items of an export are empty: a comma straight away.
+        // Most items of an export are empty: a comma straight away. Empty items beyond the table are
+        // let go: only a value there is too many.
         if (chars[pos] == u',') {
             ++pos;
-            place(LogValue());
+            if (!slots.full()) {
+                slots.put(LogValue());
+            }
             continue;
         }
-        std::size_t begin = pos;
-        std::size_t length = 0;
-        LogValue::Kind kind = LogValue::Kind::Empty;
-        if (text[pos] == u'"') {
+        LogValue value;
+        if (chars[pos] == u'"') {
             const std::size_t open = pos;
-            if (!readQuoted(text, pos, begin, length)) {
+            std::size_t begin = 0;
+            std::size_t length = 0;
+            if (!readQuoted(chars, n, pos, begin, length)) {
                 message = path + u"の" +
-                          decimalText(static_cast<std::int64_t>(lineAt(std::u16string_view(text), open))) +
+                          decimalText(static_cast<std::int64_t>(lineAt(std::u16string_view(chars, n), open))) +
                           u"行目で始まる引用符（\"）が閉じられていません。";
+                split = slots.split();
                 return false;
             }
-            kind = length == 0 ? LogValue::Kind::Empty : LogValue::Kind::Text;
+            value = LogValue::text(std::u16string_view(chars + begin, length));
             // Anything between the closing mark and the separator is ignored.
             while (pos < n && !isSeparator(chars[pos])) {
                 ++pos;
             }
         } else {
+            const std::size_t begin = pos;
             while (pos < n && !isSeparator(chars[pos])) {
                 ++pos;
             }
-            length = pos - begin;
-            kind = LogValue::unquoted(std::u16string_view(chars + begin, length)).kind();
+            value = LogValue::unquoted(std::u16string_view(chars + begin, pos - begin));
         }
         // The separator goes with its item: a comma, CR LF, or a lone CR or LF.
         if (pos < n) {
@@ -166,14 +196,21 @@ bool splitItems(std::u16string& text, std::array<LogRec, kLogCapacity>& records,
             }
             ++pos;
         }
-        if (!store(kind, begin, length)) {
-            return false;
+        if (value.isEmpty()) {
+            if (!slots.full()) {
+                slots.put(value);
+            }
+        } else if (slots.full()) {
+            return tooMany();
+        } else {
+            slots.putValue(value);
         }
     }
     // A comma always opens another item, also as the file's very last character.
-    if (n > 0 && chars[n - 1] == u',') {
-        store(LogValue::Kind::Empty, n, 0);
+    if (n > 0 && chars[n - 1] == u',' && !slots.full()) {
+        slots.put(LogValue());
     }
+    split = slots.split();
     return true;
 }
 
@@ -269,7 +306,6 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
     // Everything a read needs lives here until it ends: a refused file leaves the table exactly as
     // it was and gives all of it back, and a sound one keeps only the decoded text its values use.
     auto next = std::make_unique<LogTable::Storage>();
-    std::u16string& text = next->text;
     {
         std::string bytes;
         if (const auto read = platform::readWholeFile(*path, bytes, kMaxExportBytes); !read) {
@@ -279,11 +315,14 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
             }
             return nothingWritten(strInFile + u"を読み込めません（" + read.message() + u"）。");
         }
-        if (const auto decoded = platform::decodeWindows31J(bytes, text); !decoded) {
+        next->text = std::make_unique_for_overwrite<char16_t[]>(bytes.size()); // never more units than bytes
+        const auto decoded = platform::readWindows31J(bytes, next->text.get());
+        if (!decoded) {
             const auto line = lineAt(std::string_view(bytes), decoded.failure().position);
             return nothingWritten(strInFile + u"の" + decimalText(static_cast<std::int64_t>(line)) +
                                   u"行目にWindows-31J（シフトJIS）の文字ではないバイトがあります。");
         }
+        next->size = *decoded;
     }
 
     // The records are split into the spare table, which takes the place of the records in use
@@ -294,7 +333,7 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
     auto& spare = *table.m_spare;
     Split split;
     std::u16string message;
-    const bool sound = splitItems(text, spare, split, strInFile, message);
+    const bool sound = splitItems(next->text.get(), next->size, spare, split, strInFile, message);
     table.m_spareRows = std::max(table.m_spareRows, (split.items + kLogColumns - 1) / kLogColumns);
     if (!sound) {
         return nothingWritten(std::move(message));
@@ -302,8 +341,8 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
 
     // Empty items after the last value (blank lines at the end of the file) make no QSO; a QSO
     // that holds a value but ends before its 35th item is a damaged file, not a QSO to guess at.
-    const std::size_t records = (split.lastWithValue + kLogColumns - 1) / kLogColumns;
-    if (records * kLogColumns > split.items) {
+    const std::size_t records = split.qsos;
+    if (!split.complete) {
         return nothingWritten(strInFile + u"の" + decimalText(static_cast<std::int64_t>(records)) +
                               u"件目のQSOが途中で終わっています（" + decimalText(kLogColumns) +
                               u"項目に足りません）。");

@@ -34,17 +34,16 @@ public:
     // A quoted item. Quoting only protects commas, line ends and quotation marks, so a quoted
     // item with no characters is as empty as an unquoted one.
     static LogValue text(std::u16string_view written) {
-        return LogValue(written.empty() ? Kind::Empty : Kind::Text, written);
+        return LogValue(written.empty() ? Kind::Empty : Kind::Text, written, false);
     }
     // An unquoted item: a number where it is written as a decimal number, else a text; empty
-    // when it has no characters.
+    // when it has no characters. Which of the two it is is looked at only when asked: of the 35
+    // items of a record the upload reads one as a number.
     static LogValue unquoted(std::u16string_view written) {
-        return LogValue(written.empty() ? Kind::Empty : isDecimalNumber(written) ? Kind::Number : Kind::Text, written);
+        return LogValue(written.empty() ? Kind::Empty : Kind::Text, written, !written.empty());
     }
-    // A value of the given kind (an empty one ignores written).
-    static LogValue of(Kind kind, std::u16string_view written) { return LogValue(kind, written); }
 
-    Kind kind() const { return m_kind; }
+    Kind kind() const { return m_unquoted && isDecimalNumber(asText()) ? Kind::Number : m_kind; }
     bool isEmpty() const { return m_kind == Kind::Empty; }
     // Empty gives the empty text; a number gives its text as written.
     std::u16string_view asText() const { return {m_data, m_size}; }
@@ -52,16 +51,21 @@ public:
     // when it is written as none.
     std::optional<double> asNumber() const;
 
-    bool operator==(const LogValue& other) const { return m_kind == other.m_kind && asText() == other.asText(); }
+    bool operator==(const LogValue& other) const { return kind() == other.kind() && asText() == other.asText(); }
 
 private:
-    LogValue(Kind kind, std::u16string_view written)
+    LogValue(Kind kind, std::u16string_view written, bool unquoted)
         : m_data(kind == Kind::Empty ? nullptr : written.data()),
-          m_size(kind == Kind::Empty ? 0 : static_cast<std::uint32_t>(written.size())), m_kind(kind) {}
+          m_size(kind == Kind::Empty ? 0 : static_cast<std::uint32_t>(written.size())), m_kind(kind),
+          m_unquoted(unquoted) {}
 
     const char16_t* m_data = nullptr;
     std::uint32_t m_size = 0;
-    Kind m_kind = Kind::Empty;
+    Kind m_kind = Kind::Empty; // Text for an unquoted item that may be a number
+    bool m_unquoted = false;
+    // Fills the value up, so that it is copied as two whole words: a table is filled with tens of
+    // thousands of them, and a copy of the fourteen bytes in use as two overlapping words stalls.
+    std::uint16_t m_unused = 0;
 };
 
 inline constexpr int kLogColumns = 35;

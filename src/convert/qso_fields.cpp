@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace convert {
 
@@ -127,13 +128,12 @@ bool isWrittenAs(std::u16string_view text, std::u16string_view form) {
     if (text.size() != form.size()) {
         return false;
     }
+    // Every position looked at, without a branch each: the forms are a few characters long.
+    bool ok = true;
     for (std::size_t i = 0; i < form.size(); ++i) {
-        const bool ok = form[i] == u'd' ? text[i] >= u'0' && text[i] <= u'9' : text[i] == form[i];
-        if (!ok) {
-            return false;
-        }
+        ok &= form[i] == u'd' ? static_cast<unsigned>(text[i] - u'0') <= 9 : text[i] == form[i];
     }
-    return true;
+    return ok;
 }
 
 // The written forms that a date and a time must have.
@@ -159,12 +159,81 @@ int daysInMonth(int y, int m) {
 }
 
 // Writes value as width decimal digits at out, with leading zeros; gives the end.
-char16_t* writeDigits(char16_t* out, int value, int width) {
+template <typename Char> Char* writeDigits(Char* out, int value, int width) {
     for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char16_t>(u'0' + value % 10);
+        out[i] = static_cast<Char>('0' + value % 10);
         value /= 10;
     }
     return out + width;
+}
+
+struct Date {
+    int year, month, day;
+};
+
+// The date written as YYYY/MM/DD, where it is a calendar date.
+std::optional<Date> dateOf(std::u16string_view written) {
+    if (!isWrittenAs(written, kDateForm)) {
+        return std::nullopt;
+    }
+    const Date date{digitsAt(written, 0, 4), digitsAt(written, 5, 2), digitsAt(written, 8, 2)};
+    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 ||
+        date.day > daysInMonth(date.year, date.month)) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+struct Time {
+    int hour, minute;
+};
+
+// The time written as HH:MM, where it is a time of day.
+std::optional<Time> timeOf(std::u16string_view written) {
+    if (!isWrittenAs(written, kTimeForm)) {
+        return std::nullopt;
+    }
+    const Time time{digitsAt(written, 0, 2), digitsAt(written, 3, 2)};
+    if (time.hour > 23 || time.minute > 59) {
+        return std::nullopt;
+    }
+    return time;
+}
+
+// JST is UTC+9: takes nine hours off the moment, moving to the day before where needed.
+void moveJstToUtc(Date& date, Time& time) {
+    time.hour -= 9;
+    if (time.hour < 0) {
+        time.hour += 24;
+        if (--date.day == 0) {
+            if (--date.month == 0) {
+                date.month = 12;
+                --date.year;
+            }
+            date.day =
+                date.year >= 1 ? daysInMonth(date.year, date.month) : 31; // 31 December of the year before year 1
+        }
+    }
+}
+
+// The moment as the upload writes it: YYYYMMDD at date, HHMM at time.
+template <typename Char> void writeMoment(const Date& date, const Time& time, Char* dateOut, Char* timeOut) {
+    writeDigits(writeDigits(writeDigits(dateOut, date.year, 4), date.month, 2), date.day, 2);
+    writeDigits(writeDigits(timeOut, time.hour, 2), time.minute, 2);
+}
+
+// A report as the 16-bit integer the upload writes, only where that keeps its value: no rounding
+// of 59.5 to 60, no wrapping of 40000.
+std::optional<std::int16_t> reportOf(const LogValue& value) {
+    const auto rst = value.asNumber();
+    if (!rst || *rst != std::trunc(*rst) || *rst < -32768.0 || *rst > 32767.0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int16_t>(*rst);
+}
+
+bool isJstZone(const LogRec& rec) {
+    return text(rec, kZone) == std::u16string_view(u"J");
 }
 
 std::u16string refusalText(const Fault& fault, const LogRec& rec, std::int32_t intRec, std::u16string_view call) {
@@ -198,34 +267,34 @@ platform::Failure accountRefusal(std::u16string_view name, const Fault& fault) {
 
 platform::Result<AdifRecord> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
     AdifRecord record;
-    auto take = [&](FieldIndex i, std::string_view name, std::u16string_view value) {
-        record[i] = {name, value, m_bytes[i].size, m_bytes[i].bytes()};
+    auto take = [&](FieldIndex i, std::u16string_view value) {
+        record[i] = {kAdifFieldNames[i], value, m_bytes[i].size, m_bytes[i].bytes()};
     };
     Fault fault = load(rec);
     // All formatters share strLen, so each field is taken as soon as its formatter ran.
     if (fault.ok() && (fault = call_chk()).ok()) {
-        take(kCallField, "CALL", adifCall);
+        take(kCallField, adifCall);
     }
     if (fault.ok() && (fault = freq_chk()).ok()) {
-        take(kFreqField, "FREQ", adifFreq);
+        take(kFreqField, adifFreq);
     }
     // time_chk moves the date too, for a JST record. Both are ASCII digits, so they always encode.
     if (fault.ok() && (fault = date_chk()).ok() && (fault = time_chk()).ok() &&
         (fault = encode(adifDate, kDate.number, m_bytes[kDateField])).ok() &&
         (fault = encode(adifTime, kTime.number, m_bytes[kTimeField])).ok()) {
-        take(kDateField, "QSO_DATE", adifDate);
-        take(kTimeField, "TIME_ON", adifTime);
+        take(kDateField, adifDate);
+        take(kTimeField, adifTime);
     }
     if (fault.ok() && (fault = mode_chk()).ok()) {
-        take(kModeField, "MODE", adifMode);
+        take(kModeField, adifMode);
     }
     if (fault.ok()) {
         rst_chk();
         fault = encode(m_rstText, kRst.number, m_bytes[kRstField]);
-        take(kRstField, "RST_SENT", m_rstText);
+        take(kRstField, m_rstText);
     }
     if (fault.ok() && (fault = msg_chk()).ok()) {
-        take(kMsgField, "QSLMSG", adifMsg);
+        take(kMsgField, adifMsg);
     }
     if (!fault.ok()) {
         return platform::Failure{refusalText(fault, rec, intRec, strCall)};
@@ -255,21 +324,15 @@ Fault QsoFields::load(const LogRec& rec) {
     setText(strDate, text(rec, kDate));
     setText(strTime, text(rec, kTime));
     using namespace std::string_view_literals;
-    const std::u16string_view zone = text(rec, kZone) == u"J"sv ? u"JST"sv : u"UTC"sv;
+    const std::u16string_view zone = isJstZone(rec) ? u"JST"sv : u"UTC"sv;
     if (strZone != zone) {
         strZone.assign(zone);
     }
     loadText(strMsg, text(rec, kMsg));
 
-    // A report becomes a 16-bit integer only when that keeps its value: no rounding of 59.5 to 60,
-    // no wrapping of 40000.
-    const auto rst = rec[static_cast<std::size_t>(kRst.number - 1)].asNumber();
-    if (!rst || *rst != std::trunc(*rst) || *rst < -32768.0 || *rst > 32767.0) {
-        intRst = 0;
-        return {Fault::Kind::NotAValue, kRst.number, 0};
-    }
-    intRst = static_cast<std::int16_t>(*rst);
-    return {};
+    const auto rst = reportOf(rec[static_cast<std::size_t>(kRst.number - 1)]);
+    intRst = rst.value_or(0);
+    return rst ? Fault{} : Fault{Fault::Kind::NotAValue, kRst.number, 0};
 }
 
 Fault QsoFields::call_chk() {
@@ -330,59 +393,28 @@ Fault QsoFields::date_chk() {
 
     // The cuts look only at positions: of 20010503 they would make 2001/10/03. Only the written
     // form YYYY/MM/DD is taken as a date.
-    const Fault none{Fault::Kind::NotAValue, kDate.number, 0};
-    if (!isWrittenAs(strDate, kDateForm)) {
-        return none;
-    }
-    const int y = digitsAt(adifDate, 0, 4);
-    const int m = digitsAt(adifDate, 4, 2);
-    const int d = digitsAt(adifDate, 6, 2);
-    return y >= 1 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m) ? Fault{} : none;
+    return dateOf(strDate) ? Fault{} : Fault{Fault::Kind::NotAValue, kDate.number, 0};
 }
 
 Fault QsoFields::time_chk() {
-    const std::u16string_view time = strTime;
-    const std::u16string_view hour2 = left(time, 2);
-    const std::u16string_view minute2 = right(time, 2);
+    const std::u16string_view hour2 = left(strTime, 2);
+    const std::u16string_view minute2 = right(strTime, 2);
     char16_t cut[4];
     setText(adifTime, {cut, std::copy(minute2.begin(), minute2.end(), std::copy(hour2.begin(), hour2.end(), cut))});
 
     // The cuts would make 1256 of 12:34:56 and 1245 of 123:45: only HH:MM is taken as a time.
-    const Fault none{Fault::Kind::NotAValue, kTime.number, 0};
-    if (!isWrittenAs(strTime, kTimeForm)) {
-        return none;
-    }
-    const int hour = digitsAt(adifTime, 0, 2);
-    const int minute = digitsAt(adifTime, 2, 2);
-    if (hour > 23 || minute > 59) {
-        return none;
+    auto time = timeOf(strTime);
+    if (!time) {
+        return {Fault::Kind::NotAValue, kTime.number, 0};
     }
     // The date, which date_chk has made and checked; without one there is no moment to move.
-    if (!isJst() || !isWrittenAs(strDateSlash, kDateForm)) {
+    auto date = dateOf(strDateSlash);
+    if (!isJst() || !date) {
         return {};
     }
-
-    // JST is UTC+9: take nine hours off the moment, moving to the day before where needed.
-    int y = digitsAt(strDateSlash, 0, 4);
-    int m = digitsAt(strDateSlash, 5, 2);
-    int d = digitsAt(strDateSlash, 8, 2);
-    if (y < 1 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) {
-        return {};
-    }
-    int h = hour - 9;
-    if (h < 0) {
-        h += 24;
-        if (--d == 0) {
-            if (--m == 0) {
-                m = 12;
-                --y;
-            }
-            d = y >= 1 ? daysInMonth(y, m) : 31; // 31 December of the year before year 1
-        }
-    }
+    moveJstToUtc(*date, *time);
     char16_t moved[12];
-    writeDigits(writeDigits(moved, h, 2), minute, 2);
-    writeDigits(writeDigits(writeDigits(moved + 4, y, 4), m, 2), d, 2);
+    writeMoment(*date, *time, moved + 4, moved);
     setText(adifTime, {moved, 4});
     setText(adifDate, {moved + 4, 8});
     return {};
@@ -442,6 +474,27 @@ Fault QsoFields::usr_chk(const std::u16string& strUsr) {
 
 Fault QsoFields::pass_chk(const std::u16string& strPwd) {
     return measureAccount(strPwd, strLen);
+}
+
+bool recordValues(const LogRec& rec, RecordValues& values) {
+    const auto rst = reportOf(rec[static_cast<std::size_t>(kRst.number - 1)]);
+    auto date = dateOf(text(rec, kDate));
+    auto time = timeOf(text(rec, kTime));
+    if (!rst || !date || !time) {
+        return false;
+    }
+    if (isJstZone(rec)) {
+        moveJstToUtc(*date, *time);
+    }
+    writeMoment(*date, *time, values.date.data(), values.time.data());
+    values.rst = *rst;
+    values.prefix = text(rec, kPrefix);
+    values.call = text(rec, kCall);
+    values.suffix = text(rec, kSuffix);
+    values.freq = text(rec, kFreq);
+    values.mode = text(rec, kMode);
+    values.msg = left(text(rec, kMsg), kQslMessageLength);
+    return true;
 }
 
 } // namespace convert

@@ -28,6 +28,28 @@ struct AdifField {
 // The fields of one upload record in the order the record is written: CALL, FREQ, QSO_DATE,
 // MODE, TIME_ON, RST_SENT, QSLMSG.
 using AdifRecord = std::array<AdifField, 7>;
+inline constexpr std::array<std::string_view, 7> kAdifFieldNames{"CALL",    "FREQ",     "QSO_DATE", "MODE",
+                                                                 "TIME_ON", "RST_SENT", "QSLMSG"};
+
+// The values of a record that its upload record is made of, as they stand in the export: what
+// writing a record straight from the export needs, without copying a value on the way.
+struct RecordValues {
+    // CALL is prefix/call/suffix, an empty prefix or suffix left out with its '/'.
+    std::u16string_view prefix, call, suffix;
+    std::u16string_view freq, mode;
+    // At most kQslMessageLength code units: the characters uploaded, where none of them is a
+    // surrogate and none a line break.
+    std::u16string_view msg;
+    std::array<char, 8> date{}; // YYYYMMDD and HHMM, in UTC
+    std::array<char, 4> time{};
+    std::int16_t rst = 0;
+};
+
+// The report, date and time of rec as formatRecord makes them, and its texts as written, into
+// values; false when formatRecord would refuse the report, the date or the time. The texts are
+// not looked at: one that holds a line break, a control character or a character without a
+// Windows-31J form (also a surrogate) is formatRecord's to take or refuse.
+bool recordValues(const LogRec& rec, RecordValues& values);
 
 // The lengths of the account's two tags, EQSL_USER and EQSL_PSWD.
 struct AccountLengths {

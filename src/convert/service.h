@@ -8,7 +8,6 @@
 namespace convert {
 
 inline constexpr std::u16string_view kServiceName = u"eQSL";
-inline constexpr std::string_view kUploadHost = "www.eqsl.cc";
 // https, because the form carries the account's password.
 inline constexpr std::string_view kUploadAddress = "https://www.eqsl.cc/qslcard/importADIF.cfm";
 

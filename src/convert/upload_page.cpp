@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace convert {
@@ -50,25 +51,28 @@ bool specialInBlock(const char* bytes) {
     return any != 0;
 }
 
+// The named character reference of an ampersand, an angle bracket or a quotation mark; empty for
+// every other byte. None of these four bytes can be the trail byte of a Windows-31J character, so
+// escaping the encoded bytes is exact.
+constexpr std::string_view referenceOf(char b) {
+    switch (b) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    default:
+        return {};
+    }
+}
+
 // Rewrites the bytes from first to last of an attribute value with each ampersand, angle bracket
 // and quotation mark as its named character reference; the room after last must hold what that
-// adds. None of these four bytes can be the trail byte of a Windows-31J character, so escaping
-// the encoded bytes is exact. Gives the new end.
+// adds. Gives the new end.
 char* escapeInPlace(char* first, char* last) {
-    auto reference = [](char b) -> std::string_view {
-        switch (b) {
-        case '&':
-            return "&amp;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
-        case '"':
-            return "&quot;";
-        default:
-            return {};
-        }
-    };
     // What each byte adds when it is written as its reference; most values have no such byte.
     static constexpr auto kAdded = [] {
         std::array<std::uint8_t, 256> added{};
@@ -91,7 +95,7 @@ char* escapeInPlace(char* first, char* last) {
     char* const end = out;
     for (char* b = last; added != 0 && b != first;) {
         --b;
-        const std::string_view r = reference(*b);
+        const std::string_view r = referenceOf(*b);
         if (r.empty()) {
             *--out = *b;
         } else {
@@ -192,6 +196,200 @@ void appendRecordLine(PageBytes& page, const AdifRecord& record) {
     });
 }
 
+// A record written straight from the export's values (RecordValues): each value encoded, escaped
+// and counted in one pass from the export's text into the page. Where a value holds anything that
+// formatRecord would change or refuse, the record is left to formatRecord, which decides.
+
+// What the page makes of an ASCII code unit of a value: the byte, its named reference, or nothing
+// here: a control character (a line break among them) is formatRecord's.
+enum class AsciiUse : std::uint8_t { Byte, Reference, Careful };
+constexpr auto kAsciiUse = [] {
+    std::array<AsciiUse, 0x80> use{};
+    for (unsigned c = 0; c < 0x20; ++c) {
+        use[c] = c == '\t' ? AsciiUse::Byte : AsciiUse::Careful;
+    }
+    use[0x7F] = AsciiUse::Careful;
+    for (const char c : {'&', '<', '>', '"'}) {
+        use[static_cast<unsigned char>(c)] = AsciiUse::Reference;
+    }
+    return use;
+}();
+
+// Writes the block of code units at in to out as their bytes when every one of them is ASCII that
+// the page carries as it is (no control character, no HTML special); else writes nothing.
+bool putPlainAscii(const char16_t* in, char* out) {
+    const auto isNotPlain = [](char16_t c) {
+        return (c < 0x20) | (c > 0x7E) | (c == u'&') | (c == u'<') | (c == u'>') | (c == u'"');
+    };
+    if (anyInBlock(in, isNotPlain)) {
+        return false;
+    }
+    char bytes[kUnitBlock];
+    for (std::size_t k = 0; k < kUnitBlock; ++k) {
+        bytes[k] = static_cast<char>(in[k]);
+    }
+    std::memcpy(out, bytes, sizeof bytes);
+    return true;
+}
+
+// Writes value at out in Windows-31J, its HTML specials as references, and adds to added the bytes
+// that the references take beyond the one byte each stands for; in the QSL message a quotation
+// mark stands for U+FF02, as formatRecord makes it. Gives the end, or nullptr where a unit is
+// formatRecord's to judge.
+char* putValue(char* out, std::u16string_view value, bool message, const platform::Windows31JForms& forms,
+               std::size_t& added) {
+    const char16_t* in = value.data();
+    const char16_t* const end = in + value.size();
+    // Blocks of plain ASCII at once; after a block that is not, its units one at a time.
+    const char16_t* single = in;
+    while (in != end) {
+        if (in >= single) {
+            while (static_cast<std::size_t>(end - in) >= kUnitBlock && putPlainAscii(in, out)) {
+                in += kUnitBlock;
+                out += kUnitBlock;
+            }
+            if (in == end) {
+                break;
+            }
+            single = in + kUnitBlock;
+        }
+        char16_t c = *in++;
+        if (c < 0x80) {
+            const AsciiUse use = kAsciiUse[c];
+            if (use == AsciiUse::Byte) {
+                *out++ = static_cast<char>(c);
+                continue;
+            }
+            if (use == AsciiUse::Careful) {
+                return nullptr;
+            }
+            if (!message || c != u'"') {
+                const std::string_view reference = referenceOf(static_cast<char>(c));
+                out = std::copy(reference.begin(), reference.end(), out);
+                added += reference.size() - 1;
+                continue;
+            }
+            c = u'\uFF02';
+        }
+        // Every other unit by the code page's table; none of its bytes is an HTML special.
+        const std::uint16_t code = forms[c];
+        if (code == platform::kNoWindows31JForm || code < 0x80) {
+            return nullptr;
+        }
+        if (code >= 0x100) {
+            *out++ = static_cast<char>(code >> 8);
+        }
+        *out++ = static_cast<char>(code & 0xFF);
+    }
+    return out;
+}
+
+std::size_t digitCount(std::size_t n) {
+    std::size_t digits = 1;
+    for (; n >= 10; n /= 10) {
+        ++digits;
+    }
+    return digits;
+}
+
+// Writes n in decimal at out, which has room for its digitCount(n) digits; gives the end.
+char* putNumber(char* out, std::size_t n) {
+    if (n < 10) {
+        *out = static_cast<char>('0' + n);
+        return out + 1;
+    }
+    return std::to_chars(out, out + 20, n).ptr;
+}
+
+// <name:length>value of a value made of parts; nullptr as putValue.
+char* putField(char* out, std::string_view name, std::span<const std::u16string_view> parts, bool message,
+               const platform::Windows31JForms& forms) {
+    *out++ = '<';
+    out = std::copy(name.begin(), name.end(), out);
+    *out++ = ':';
+    // The length has at least as many digits as the value has units, and mostly just as many.
+    std::size_t units = 0;
+    for (const auto part : parts) {
+        units += part.size();
+    }
+    const std::size_t guess = digitCount(units);
+    char* const value = out + guess + 1;
+    char* end = value;
+    std::size_t added = 0;
+    for (const auto part : parts) {
+        if ((end = putValue(end, part, message, forms, added)) == nullptr) {
+            return nullptr;
+        }
+    }
+    const std::size_t length = static_cast<std::size_t>(end - value) - added;
+    const std::size_t digits = digitCount(length);
+    if (digits != guess) {
+        std::memmove(value + (digits - guess), value, static_cast<std::size_t>(end - value));
+        end += digits - guess;
+    }
+    putNumber(out, length);
+    out[digits] = '>';
+    return end;
+}
+
+// <name:length>bytes of a value that is ASCII digits (and a sign).
+char* putAsciiField(char* out, std::string_view name, std::string_view bytes) {
+    *out++ = '<';
+    out = std::copy(name.begin(), name.end(), out);
+    *out++ = ':';
+    out = putNumber(out, bytes.size());
+    *out++ = '>';
+    return std::copy(bytes.begin(), bytes.end(), out);
+}
+
+// Appends the record line of values, in the order and form of appendRecordLine; false, with the page
+// as it was, where a value is formatRecord's to judge.
+bool appendRecordLine(PageBytes& page, const RecordValues& values, const platform::Windows31JForms& forms) {
+    constexpr std::string_view kEnd = "<EOR>\r\n";
+    constexpr std::u16string_view kSlash = u"/";
+    std::array<std::u16string_view, 5> call;
+    std::size_t callParts = 0;
+    if (!values.prefix.empty()) {
+        call[callParts++] = values.prefix;
+        call[callParts++] = kSlash;
+    }
+    call[callParts++] = values.call;
+    if (!values.suffix.empty()) {
+        call[callParts++] = kSlash;
+        call[callParts++] = values.suffix;
+    }
+    char rst[8];
+    const std::string_view rstText(
+        rst, static_cast<std::size_t>(std::to_chars(rst, rst + sizeof rst, values.rst).ptr - rst));
+
+    std::size_t room = kEnd.size();
+    for (const std::string_view name : kAdifFieldNames) {
+        room += kMostTagBytes + name.size();
+    }
+    room += (values.prefix.size() + values.call.size() + values.suffix.size() + 2 + values.freq.size() +
+             values.mode.size() + values.msg.size()) *
+                kMostBytesPerUnit +
+            values.date.size() + values.time.size() + rstText.size();
+    char* out = page.room(room);
+    const auto& names = kAdifFieldNames;
+    const auto one = [](const std::u16string_view& value) { return std::span<const std::u16string_view>(&value, 1); };
+    if (!(out = putField(out, names[0], std::span(call.data(), callParts), false, forms)) ||
+        !(out = putField(out, names[1], one(values.freq), false, forms))) {
+        return false;
+    }
+    out = putAsciiField(out, names[2], std::string_view(values.date.data(), values.date.size()));
+    if (!(out = putField(out, names[3], one(values.mode), false, forms))) {
+        return false;
+    }
+    out = putAsciiField(out, names[4], std::string_view(values.time.data(), values.time.size()));
+    out = putAsciiField(out, names[5], rstText);
+    if (!(out = putField(out, names[6], one(values.msg), true, forms))) {
+        return false;
+    }
+    page.took(std::copy(kEnd.begin(), kEnd.end(), out));
+    return true;
+}
+
 } // namespace
 
 platform::Result<void> writeUploadPage(const LogTable& table, QsoFields& fields, const std::u16string& strUsr,
@@ -220,16 +418,29 @@ platform::Result<void> writeUploadPage(const LogTable& table, QsoFields& fields,
     appendField(page, "EQSL_PSWD", account.value().password, strPwd);
     page += kLineEnd;
 
-    // The records, every one formatted before anything reaches the disk.
+    // The records, every one formatted before anything reaches the disk: straight from the export's
+    // values where they need nothing more than encoding and escaping, else by the fields.
+    const bool straight = platform::windows31JAsciiIsIdentity();
+    const auto& forms = platform::windows31JForms();
+    RecordValues values;
+    bool lastStraight = false;
     std::vector<std::size_t> recordEnds;
     recordEnds.reserve(static_cast<std::size_t>(table.lngCount));
     for (std::int32_t intRec = 1; intRec <= table.lngCount; ++intRec) {
-        const auto record = fields.formatRecord(table.record(intRec), intRec);
-        if (!record) {
-            return nothingWritten(record.message());
+        const LogRec& rec = table.record(intRec);
+        lastStraight = straight && recordValues(rec, values) && appendRecordLine(page, values, forms);
+        if (!lastStraight) {
+            const auto record = fields.formatRecord(rec, intRec);
+            if (!record) {
+                return nothingWritten(record.message());
+            }
+            appendRecordLine(page, record.value());
         }
-        appendRecordLine(page, record.value());
         recordEnds.push_back(page.size());
+    }
+    // The fields keep the last record written, however it was written.
+    if (lastStraight) {
+        (void)fields.formatRecord(table.record(table.lngCount), table.lngCount);
     }
 
     // htm_edit2: the end of the field and the button.

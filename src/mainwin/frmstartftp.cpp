@@ -7,6 +7,7 @@
 #include "mainwin/cls_progress_bar.h"
 #include "mainwin/module1.h"
 #include "mainwin/picture_box.h"
+#include "platform/files.h"
 #include "platform/remove_at_exit.h"
 #include "settings/frmsetteiftp.h"
 #include "ui/after_first_paint.h"
@@ -207,7 +208,7 @@ void frmstartftp::cmdOK_Click() {
     const QString page = ui::fromCore(s.strHtmFile);
     // From its first byte the page holds the password: a crash or a kill while it is written or
     // shown takes it away (the upload window arms the same again for as long as it is open).
-    platform::removeFileAtExit(QFile::encodeName(page).toStdString());
+    if (const auto path = platform::pathFromText(s.strHtmFile)) platform::removeFileAtExit(*path);
     targetProgressBar(); // when the click comes before the window has been drawn
     Picture1->show();
     const bool written = koushin();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace platform {
 namespace {
@@ -20,6 +21,9 @@ using windows31j::kNoChar;
 using windows31j::leadIndex;
 using windows31j::Tables;
 using windows31j::tables;
+
+static_assert(kNoBytes == kNoWindows31JForm && std::is_same_v<decltype(Tables::bytes), Windows31JForms>,
+              "the table handed out is the one the conversions use");
 
 // Most of an export and of a page is ASCII, which both directions take a block at a time (a page's
 // values are short, so its blocks are too). The loops over a block's copy have a fixed count and
@@ -84,10 +88,9 @@ Failure notConvertible(std::size_t position) {
 
 } // namespace
 
-Result<void> decodeWindows31J(std::string_view bytes, std::u16string& text) {
+Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text) {
     const Tables& t = tables();
-    text.resize(bytes.size()); // never more code units than bytes
-    char16_t* out = text.data();
+    char16_t* out = text;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     const bool ascii = t.asciiIsIdentity;
@@ -105,14 +108,23 @@ Result<void> decodeWindows31J(std::string_view bytes, std::u16string& text) {
             const bool lead = isLeadByte(b);
             const char16_t c = !lead ? t.single[b] : i + 1 < size ? t.pair[leadIndex(b)][in[i + 1]] : kNoChar;
             if (c == kNoChar) {
-                text.clear();
                 return notConvertible(i);
             }
             *out++ = c;
             i += lead ? 2 : 1;
         } while (i < size && !(ascii && in[i] < 0x80));
     }
-    text.resize(static_cast<std::size_t>(out - text.data()));
+    return static_cast<std::size_t>(out - text);
+}
+
+Result<void> decodeWindows31J(std::string_view bytes, std::u16string& text) {
+    text.resize(bytes.size()); // never more code units than bytes
+    const auto read = readWindows31J(bytes, text.data());
+    if (!read) {
+        text.clear();
+        return read.failure();
+    }
+    text.resize(*read);
     return {};
 }
 
@@ -188,6 +200,14 @@ Result<std::size_t> windows31JByteCount(std::u16string_view text) {
         count += code >= 0x100 ? 2 : 1;
     }
     return count;
+}
+
+const Windows31JForms& windows31JForms() {
+    return tables().bytes;
+}
+
+bool windows31JAsciiIsIdentity() {
+    return tables().asciiIsIdentity;
 }
 
 } // namespace platform

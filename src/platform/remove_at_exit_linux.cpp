@@ -59,10 +59,11 @@ extern "C" void onExit() {
 
 } // namespace
 
-void removeFileAtExit(const std::string& path) {
+void removeFileAtExit(const std::filesystem::path& path) {
     cancelRemoveFileAtExit();
-    if (path.empty() || path.size() >= sizeof g_path) return;
-    std::memcpy(g_path, path.c_str(), path.size() + 1);
+    const std::string& name = path.native();
+    if (name.empty() || name.size() >= sizeof g_path) return;
+    std::memcpy(g_path, name.c_str(), name.size() + 1);
     g_armed = 1;
     if (!g_atexitRegistered) g_atexitRegistered = std::atexit(onExit) == 0;
 

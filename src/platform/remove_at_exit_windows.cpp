@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -109,13 +110,14 @@ void restoreSignals() {
 
 } // namespace
 
-void removeFileAtExit(const std::string& path) {
+void removeFileAtExit(const std::filesystem::path& path) {
     cancelRemoveFileAtExit();
-    // The name comes in the system's active code page, as the narrow file functions take it.
-    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, g_path, static_cast<int>(std::size(g_path)));
-    if (path.empty() || length <= 0) {
+    const std::wstring& name = path.native();
+    if (name.empty() || name.size() >= std::size(g_path)) {
         return;
     }
+    std::copy(name.begin(), name.end(), g_path);
+    g_path[name.size()] = L'\0';
     g_armed = 1;
     if (!g_atexitRegistered) {
         g_atexitRegistered = std::atexit(onExit) == 0;

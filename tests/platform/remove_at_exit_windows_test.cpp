@@ -25,8 +25,12 @@ LONG WINAPI endQuietly(EXCEPTION_POINTERS* exception) {
     ExitProcess(exception->ExceptionRecord->ExceptionCode);
 }
 
-// As a child: arms the removal of the file named by the argument, says so, and then ends in the
-// way the role names.
+// The page's name holds characters that no narrow code page of the system holds all of, as a user's
+// folder name may.
+const wchar_t* const kPageName = L"アップロード ページ Ωé.html";
+
+// As a child: arms the removal of the page in the folder named by the argument, says so, and then
+// ends in the way the role names.
 const bool kIsChild = [] {
     const auto role = child_windows::role();
     if (!role) {
@@ -35,7 +39,7 @@ const bool kIsChild = [] {
     if (role->starts_with("crash")) {
         SetUnhandledExceptionFilter(endQuietly);
     }
-    platform::removeFileAtExit(child_windows::argument());
+    platform::removeFileAtExit(fs::path(child_windows::argument()) / kPageName);
     if (*role == "cancel") {
         platform::cancelRemoveFileAtExit();
     }
@@ -58,7 +62,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(kIsChild);
         m_root = test_system::makeTempFolder("ortolan-remove");
-        m_page = m_root / "Ortolanup.html";
+        m_page = m_root / kPageName;
         std::ofstream(m_page) << "<html>password</html>";
     }
     void TearDown() override { fs::remove_all(m_root); }
@@ -79,7 +83,7 @@ TEST_F(RemoveAtExitWindowsTest, ThePageGoesWhenTheProgramEndsOrCrashes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.role);
         std::ofstream(m_page) << "<html>password</html>";
-        Child child(c.role, m_page.string());
+        Child child(c.role, m_root.string());
         EXPECT_EQ(child.readLine(), "armed");
         const DWORD code = child.wait();
         EXPECT_EQ(code != 0, c.crashed) << code;
@@ -90,7 +94,7 @@ TEST_F(RemoveAtExitWindowsTest, ThePageGoesWhenTheProgramEndsOrCrashes) {
 // The system tells every program with a window that the session ends (log-off, shut-down), and
 // may then end it without another word.
 TEST_F(RemoveAtExitWindowsTest, ThePageGoesWhenTheSessionEnds) {
-    Child child("session", m_page.string());
+    Child child("session", m_root.string());
     ASSERT_EQ(child.readLine(), "armed");
     // The child's own hidden window (other tests' children may have one at the same time).
     struct Search {
