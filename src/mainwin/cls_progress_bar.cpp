@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwin/cls_progress_bar.h"
 
+#include <QRegion>
 #include <cmath>
 
 namespace {
@@ -34,40 +35,71 @@ clsProgressBar::Look clsProgressBar::look() const {
 void clsProgressBar::draw() {
     if (!m_target) return;
     PictureBox& box = *m_target;
-    if (m_drawn == look() && m_drawnAtChange == box.changeCount()) {
+    const Look now = look();
+    const bool untouched = m_drawn && m_drawnAtChange == box.changeCount();
+    if (untouched && *m_drawn == now) {
         box.Refresh(); // the same picture; it may still have to reach the screen
         return;
     }
 
     // nearbyint rounds to nearest with ties to even under the default rounding mode.
     const double w = std::nearbyint(box.ScaleWidth());
-    double h = std::nearbyint(box.ScaleHeight());
+    const double h = std::nearbyint(box.ScaleHeight());
+    const QString label = m_valueShow != 0 ? QString::number(m_value) + m_unit : m_unit;
+    const double labelX = m_max / 2.0 - box.TextWidth(label) / 2.0;
+    const double labelY = (h - box.TextHeight(label)) / 2.0;
+    const double barH = m_value == 0 ? 0 : h;
+
+    // The fills of each style, as corners: the bar, then the rest of the box.
+    struct Fill {
+        double x1, y1, x2, y2;
+    };
+    Fill bar{}, back{};
+    const bool fills = m_style == 0 || m_style == 1;
+    if (m_style == 0) {
+        bar = {0, 0, static_cast<double>(m_value), barH};
+        back = {static_cast<double>(m_value), 0, w, box.ScaleHeight()};
+    } else if (m_style == 1) {
+        bar = {0, barH, w, barH - m_value};
+        back = {0, 0, w, barH - m_value};
+    }
+    box.CurrentX(labelX);
+    box.CurrentY(labelY);
+    Areas areas{box.PrintArea(label), {}, {}};
+    if (fills) {
+        areas.bar = box.LineArea(bar.x1, bar.y1, bar.x2, bar.y2);
+        areas.back = box.LineArea(back.x1, back.y1, back.x2, back.y2);
+    }
+
+    // A new value alone changes only the label and the pixels between the bar's old and new edge;
+    // the same steps, kept to those pixels, leave the rest of the picture as it is.
+    bool onlyTheValue = false;
+    if (untouched) {
+        Look moved = *m_drawn;
+        moved.value = now.value;
+        onlyTheValue = moved == now;
+    }
+    if (onlyTheValue) {
+        box.Clip(QRegion(m_drawnAreas.label) + areas.label + (QRegion(m_drawnAreas.bar) ^ areas.bar) +
+                 (QRegion(m_drawnAreas.back) ^ areas.back));
+    }
 
     box.Cls();
     box.DrawMode(PictureBox::kCopyPen);
     box.Line(0, 0, w, h, kWhite);
     box.DrawMode(PictureBox::kNotXorPen);
     box.ForeColor(m_barColor);
-
-    const QString label = m_valueShow != 0 ? QString::number(m_value) + m_unit : m_unit;
-    box.CurrentX(m_max / 2.0 - box.TextWidth(label) / 2.0);
-    box.CurrentY((h - box.TextHeight(label)) / 2.0);
+    box.CurrentX(labelX);
+    box.CurrentY(labelY);
     box.Print(label);
-
-    if (m_value == 0) h = 0;
-    switch (m_style) {
-    case 0:
-        box.Line(0, 0, m_value, h, m_barColor);
-        box.Line(m_value, 0, w, box.ScaleHeight(), m_backColor);
-        break;
-    case 1:
-        box.Line(0, h, w, h - m_value, m_barColor);
-        box.Line(0, 0, w, h - m_value, m_backColor);
-        break;
-    default:
-        break;
+    if (fills) {
+        box.Line(bar.x1, bar.y1, bar.x2, bar.y2, m_barColor);
+        box.Line(back.x1, back.y1, back.x2, back.y2, m_backColor);
     }
-    m_drawn = look();
+    if (onlyTheValue) box.ClipOff();
+
+    m_drawn = now;
+    m_drawnAreas = areas;
     m_drawnAtChange = box.changeCount();
     box.Refresh();
 }

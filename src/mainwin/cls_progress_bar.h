@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -15,8 +16,9 @@
 // Every assignment but Target redraws at once on the target, since the conversion run that moves
 // the bar never returns to the event loop. Without a target the values are only stored. A run
 // assigns a value for each of up to 2000 records but shows at most 101 pictures: an assignment
-// that leaves the picture as the box shows it draws nothing, and the box repaints on screen only
-// the pixels that changed.
+// that leaves the picture as the box shows it draws nothing; one that moves the value redraws
+// only the pixels the label and the bar's edge cover now or covered before, and the box repaints
+// on screen only those.
 class clsProgressBar {
 public:
     // Class_Initialize: the defaults, and no target yet.
@@ -60,6 +62,10 @@ private:
         bool showValue;
         bool operator==(const Look&) const = default;
     };
+    // Where a picture's steps draw, in the box's pixels: the label, the bar and the rest.
+    struct Areas {
+        QRect label, bar, back;
+    };
 
     void Redraw();
     void draw();
@@ -75,6 +81,7 @@ private:
     std::int32_t m_style = 0;
     // What the target shows now, if no one has drawn on it since: the box's change count then.
     std::optional<Look> m_drawn;
+    Areas m_drawnAreas;
     std::uint64_t m_drawnAtChange = 0;
 };
 

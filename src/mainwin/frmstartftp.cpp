@@ -8,6 +8,7 @@
 #include "mainwin/module1.h"
 #include "mainwin/picture_box.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/remove_at_exit.h"
 #include "settings/frmsetteiftp.h"
 #include "ui/after_first_paint.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -196,6 +198,7 @@ void frmstartftp::cmdOK_Click() {
     auto backToIdle = [this] {
         setButtonsEnabled(true);
         unsetCursor();
+        releaseRun();
     };
 
     const settings::Settings& s = m_module.settings;
@@ -231,6 +234,14 @@ void frmstartftp::cmdOK_Click() {
     connect(upload.value(), &browser::UploadWindow::closed, this, &frmstartftp::uploadWindowClosed);
     backToIdle();
     hide();
+}
+
+void frmstartftp::releaseRun() {
+    // The records and the export's text serve one run; the next one reads the export anew. The
+    // upload window after a run brings the engine's page into the process, so what the run freed
+    // goes back to the system, as soon as the click has been handled.
+    { const convert::LogTable done = std::move(m_module.log); }
+    QTimer::singleShot(0, this, [] { platform::returnFreedMemory(); });
 }
 
 void frmstartftp::uploadWindowClosed(const QString& statusLine) {

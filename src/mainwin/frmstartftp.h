@@ -48,6 +48,8 @@ private:
     void targetProgressBar();
     void dialup_cut();
     void setButtonsEnabled(bool enabled);
+    // At the end of every run: the record table goes, and the memory the run freed.
+    void releaseRun();
     void setStatus(const QString& text);
     static QString greetingText();
 

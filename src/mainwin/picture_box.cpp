@@ -11,7 +11,6 @@
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -24,38 +23,6 @@ int toPixel(double position, double pixelsPerUnit, int limit) {
     const double px = std::floor(position * pixelsPerUnit + 0.5);
     if (std::isnan(px)) return 0;
     return static_cast<int>(std::clamp(px, -1.0, static_cast<double>(limit) + 1.0));
-}
-
-// Where two images of the same size differ, as bands of whole columns: the bar's edge and the
-// label change apart from each other, so each gets its own band instead of one box around both.
-QRegion changedRegion(const QImage& before, const QImage& after) {
-    const int w = after.width();
-    const int h = after.height();
-    std::vector<bool> column(static_cast<std::size_t>(w), false);
-    int top = h;
-    int bottom = -1;
-    for (int y = 0; y < h; ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
-        if (std::equal(a, a + w, b)) continue;
-        top = std::min(top, y);
-        bottom = y;
-        for (int x = 0; x < w; ++x) {
-            if (a[x] != b[x]) column[static_cast<std::size_t>(x)] = true;
-        }
-    }
-    QRegion region;
-    for (int x = 0; x < w;) {
-        if (!column[static_cast<std::size_t>(x)]) {
-            ++x;
-            continue;
-        }
-        const int start = x;
-        while (x < w && column[static_cast<std::size_t>(x)])
-            ++x;
-        region += QRect(start, top, x - start, bottom - top + 1);
-    }
-    return region;
 }
 
 } // namespace
@@ -89,6 +56,8 @@ void PictureBox::matchImageToInnerArea() const {
         painter.drawImage(0, 0, m_image);
     }
     m_image = std::move(fresh);
+    forgetTextMeasures(); // they depend on the image's resolution
+    m_unshown = QRegion(m_image.rect());
     ++m_changes;
 }
 
@@ -99,10 +68,38 @@ const QImage& PictureBox::image() const {
 
 void PictureBox::Cls() {
     matchImageToInnerArea();
-    m_image.fill(palette().color(QPalette::Window));
+    const QColor background = palette().color(QPalette::Window);
+    if (!m_clipped) {
+        m_image.fill(background);
+    } else if (!m_image.isNull()) {
+        QPainter painter(&m_image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : drawable(m_image.rect())) {
+            painter.fillRect(r, background);
+        }
+    }
     m_currentX = 0.0;
     m_currentY = 0.0;
-    drawn();
+    drawn(m_image.rect());
+}
+
+void PictureBox::Clip(const QRegion& region) {
+    m_clip = region;
+    m_clipped = true;
+}
+
+void PictureBox::ClipOff() {
+    m_clip = QRegion();
+    m_clipped = false;
+}
+
+QRegion PictureBox::drawable(const QRect& area) const {
+    return m_clipped ? m_clip & area : QRegion(area);
+}
+
+void PictureBox::drawn(const QRect& area) {
+    ++m_changes;
+    m_unshown += drawable(area & m_image.rect());
 }
 
 double PictureBox::pixelsPerUnitX() const {
@@ -137,86 +134,110 @@ void PictureBox::ScaleHeight(double value) {
     ++m_changes;
 }
 
+const QFontMetricsF& PictureBox::metrics() const {
+    if (!m_metrics) m_metrics.emplace(font(), &m_image);
+    return *m_metrics;
+}
+
+const PictureBox::TextMeasure& PictureBox::measure(const QString& text) const {
+    if (const auto known = m_measures.constFind(text); known != m_measures.cend()) return *known;
+    // A box prints a few texts again and again (the bar's labels); any others are not kept long.
+    constexpr qsizetype kKept = 256;
+    if (m_measures.size() >= kKept) m_measures.clear();
+    return *m_measures.insert(text, {metrics().horizontalAdvance(text), metrics().boundingRect(text)});
+}
+
+void PictureBox::forgetTextMeasures() const {
+    m_metrics.reset();
+    m_measures.clear();
+}
+
 double PictureBox::TextWidth(const QString& text) const {
     const double perUnit = pixelsPerUnitX();
     if (perUnit == 0.0 || image().isNull()) return 0.0;
-    return QFontMetricsF(font(), &m_image).horizontalAdvance(text) / perUnit;
+    return measure(text).advance / perUnit;
 }
 
 double PictureBox::TextHeight(const QString&) const {
     const double perUnit = pixelsPerUnitY();
     if (perUnit == 0.0 || image().isNull()) return 0.0;
-    return QFontMetricsF(font(), &m_image).height() / perUnit;
+    return metrics().height() / perUnit;
+}
+
+QRect PictureBox::PrintArea(const QString& text) const {
+    if (image().isNull()) return {};
+    const TextMeasure& size = measure(text);
+    const QPointF topLeft(m_currentX * pixelsPerUnitX(), m_currentY * pixelsPerUnitY());
+    QRectF area = size.ink.translated(topLeft + QPointF(0.0, metrics().ascent()));
+    area |= QRectF(topLeft, QSizeF(size.advance, metrics().height()));
+    // Smoothing may shade the pixels next to a glyph's box.
+    constexpr int kMargin = 2;
+    return area.toAlignedRect().adjusted(-kMargin, -kMargin, kMargin, kMargin) & m_image.rect();
 }
 
 void PictureBox::Print(const QString& text) {
     matchImageToInnerArea();
     if (!m_image.isNull()) {
+        const QRect area = PrintArea(text);
         QPainter painter(&m_image);
+        // A clip that holds all the text can change nothing, and clipped text draws slowly.
+        if (m_clipped && m_clip.intersected(area) != QRegion(area)) painter.setClipRegion(m_clip);
         painter.setFont(font());
         painter.setPen(ui::bgrColor(m_foreColor));
-        const QFontMetricsF metrics(font(), &m_image);
         const QPointF topLeft(m_currentX * pixelsPerUnitX(), m_currentY * pixelsPerUnitY());
-        painter.drawText(topLeft + QPointF(0.0, metrics.ascent()), text);
-        drawn();
+        painter.drawText(topLeft + QPointF(0.0, metrics().ascent()), text);
+        drawn(area);
     }
     m_currentX = 0.0;
     m_currentY += TextHeight(text);
 }
 
-void PictureBox::Line(double x1, double y1, double x2, double y2, std::uint32_t colour) {
-    matchImageToInnerArea();
-    if (m_image.isNull()) return;
+QRect PictureBox::LineArea(double x1, double y1, double x2, double y2) const {
+    if (image().isNull()) return {};
     const int w = m_image.width();
     const int h = m_image.height();
     // A negative scale runs an axis the other way, so the corners are ordered only in pixels.
     const auto [left, right] = std::minmax({toPixel(x1, pixelsPerUnitX(), w), toPixel(x2, pixelsPerUnitX(), w)});
     const auto [top, bottom] = std::minmax({toPixel(y1, pixelsPerUnitY(), h), toPixel(y2, pixelsPerUnitY(), h)});
-    if (right <= left || bottom <= top) return;
+    if (right <= left || bottom <= top) return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
 
+void PictureBox::Line(double x1, double y1, double x2, double y2, std::uint32_t colour) {
+    const QRect area = LineArea(x1, y1, x2, y2);
+    if (area.isEmpty()) return;
+    const QRegion fill = drawable(area);
+    if (fill.isEmpty()) return;
     QPainter painter(&m_image);
     if (m_drawMode == kNotXorPen) painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-    painter.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), ui::bgrColor(colour));
-    drawn();
+    for (const QRect& r : fill) {
+        painter.fillRect(r, ui::bgrColor(colour));
+    }
+    drawn(area);
 }
 
 void PictureBox::Refresh() {
-    if (!isVisible() || !m_unshownDrawing) return;
-    const QPoint origin = contentsRect().topLeft();
-    if (m_shown.size() != image().size()) {
-        repaint();
-        return;
-    }
-    const QRegion changed = changedRegion(m_shown, m_image);
-    m_unshownDrawing = false;
-    if (!changed.isEmpty()) {
-        repaint(changed.translated(origin));
-    }
+    if (!isVisible() || image().isNull() || m_unshown.isEmpty()) return;
+    repaint(m_unshown.translated(contentsRect().topLeft()));
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
+    const QRect inner = contentsRect();
+    // The frame only when the paint reaches it: a refresh repaints inside it alone.
+    if (!inner.contains(event->rect())) QFrame::paintEvent(event);
+    const QImage& picture = image();
+    const QRegion painted = event->region() & inner;
     QPainter painter(this);
-    const QPoint origin = contentsRect().topLeft();
-    painter.drawImage(origin, image());
-    // Keep what the screen now shows: all of the drawing, or the painted part of it.
-    const QRegion painted = event->region().translated(-origin) & QRect(QPoint(), m_image.size());
-    if (painted.boundingRect() == m_image.rect() && painted.rectCount() == 1) {
-        m_shown = m_image;
-        m_unshownDrawing = false;
-    } else if (m_shown.size() == m_image.size()) {
-        QPainter shown(&m_shown);
-        for (const QRect& r : painted) {
-            shown.drawImage(r.topLeft(), m_image, r);
-        }
+    for (const QRect& r : painted) {
+        painter.drawImage(r.topLeft(), picture, r.translated(-inner.topLeft()));
     }
+    m_unshown -= painted.translated(-inner.topLeft());
 }
 
 void PictureBox::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
     // Shown again, the box has to reach the screen anew, even with the same drawing.
-    m_shown = QImage();
-    m_unshownDrawing = true;
+    m_unshown = QRegion(m_image.rect());
 }
 
 void PictureBox::changeEvent(QEvent* event) {
@@ -224,4 +245,5 @@ void PictureBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         ++m_changes;
     }
+    if (event->type() == QEvent::FontChange) forgetTextMeasures();
 }

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QFontMetricsF>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // A drawing surface in the manner of a classic picture box: a persistent image the size of the
 // inner area, a user scale over that area, a drawing position, a foreground colour and a draw
@@ -60,8 +64,19 @@ public:
     // leave a gap.
     void Line(double x1, double y1, double x2, double y2, std::uint32_t colour);
 
-    // Repaints on screen at once, without waiting for the event loop, what changed since the
-    // screen last showed the box; nothing when nothing changed.
+    // Until ClipOff, drawing (Cls, Print, Line) changes only the pixels of the image inside
+    // region; the rest keeps its picture. A drawer that knows which part of its picture an update
+    // can change redraws just that part, and the result is the same as a redraw in full.
+    void Clip(const QRegion& region);
+    void ClipOff();
+
+    // The pixels of the image that Line with these corners would fill, and those that Print would
+    // touch with this text at the drawing position (its glyphs and a margin for their smoothing).
+    QRect LineArea(double x1, double y1, double x2, double y2) const;
+    QRect PrintArea(const QString& text) const;
+
+    // Repaints on screen at once, without waiting for the event loop, the pixels drawn on since
+    // the screen last showed them; nothing when nothing was drawn.
     void Refresh();
 
     // The persistent image, the size of the inner area.
@@ -85,14 +100,29 @@ private:
     // A hidden widget learns of its new size only when shown, so every use of the image first
     // brings it to the current inner size instead of waiting for a resize event.
     void matchImageToInnerArea() const;
-    void drawn() { ++m_changes, m_unshownDrawing = true; }
+    // The box's font on its image, and the sizes of the texts measured in it, kept until the font
+    // or the image changes.
+    struct TextMeasure {
+        double advance;
+        QRectF ink;
+    };
+    const QFontMetricsF& metrics() const;
+    const TextMeasure& measure(const QString& text) const;
+    void forgetTextMeasures() const;
+    // A drawing operation changed these pixels (before the clip).
+    void drawn(const QRect& area);
+    // The part of area that drawing may change: all of it, or what lies inside the clip.
+    QRegion drawable(const QRect& area) const;
 
     mutable QImage m_image;
     mutable std::uint64_t m_changes = 0;
-    // What the screen shows of the box, so that a refresh repaints only the pixels that differ;
-    // null when the screen does not show the box (not yet painted, or hidden since).
-    QImage m_shown;
-    bool m_unshownDrawing = true; // drawn on since the last paint
+    // The pixels drawn on since the screen last showed them, in image coordinates: a refresh
+    // repaints these alone. All of the image while the screen does not show the box.
+    mutable QRegion m_unshown;
+    mutable std::optional<QFontMetricsF> m_metrics;
+    mutable QHash<QString, TextMeasure> m_measures;
+    QRegion m_clip;
+    bool m_clipped = false;
     bool m_autoRedraw = false;
     bool m_userScaleX = false;
     bool m_userScaleY = false;

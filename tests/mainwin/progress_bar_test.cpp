@@ -435,6 +435,44 @@ TEST(ProgressBar, ARunRepaintsOnlyWhatChangedAndNothingUnderTheBox) {
     }
 }
 
+// A clip keeps every drawing step to its pixels: inside, the picture is the one drawn without it;
+// outside, the one from before.
+TEST(PictureBox, DrawingUnderAClipChangesOnlyThePixelsInside) {
+    Rig before;
+    before.bar.Value(20);
+    Rig after;
+    after.bar.Value(70);
+    Rig clipped;
+    clipped.bar.Value(20);
+    const QRegion clip = QRegion(40, 0, 150, 25) + QRect(300, 5, 30, 10); // through the label
+    PictureBox& box = clipped.box;
+    box.Clip(clip);
+    // The bar's own steps for 70, made directly on the box.
+    box.Cls();
+    box.DrawMode(PictureBox::kCopyPen);
+    box.Line(0, 0, 100, box.ScaleHeight(), 0xFFFFFF);
+    box.DrawMode(PictureBox::kNotXorPen);
+    box.ForeColor(0x800000);
+    box.CurrentX(50.0 - box.TextWidth(QStringLiteral("70%")) / 2.0);
+    box.CurrentY((std::nearbyint(box.ScaleHeight()) - box.TextHeight(QStringLiteral("70%"))) / 2.0);
+    box.Print(QStringLiteral("70%"));
+    box.Line(0, 0, 70, std::nearbyint(box.ScaleHeight()), 0x800000);
+    box.Line(70, 0, 100, box.ScaleHeight(), 0xFFFFFF);
+    box.ClipOff();
+
+    const QImage& image = box.image();
+    int inside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool in = clip.contains(QPoint(x, y));
+            inside += in ? 1 : 0;
+            ASSERT_EQ(image.pixel(x, y), (in ? after : before).box.image().pixel(x, y)) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_NE(before.box.image(), after.box.image());
+}
+
 struct PercentCase {
     std::int32_t count;
     std::vector<std::int16_t> records;
