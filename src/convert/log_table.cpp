@@ -145,9 +145,9 @@ private:
     std::size_t m_lastWithValue = kNone; // the record of the last item that holds a value
 };
 
-// Splits the decoded export into items, stored one after another into the columns of records.
-// Returns false with the user's message for a quoted item that never closes or a file that holds
-// more QSOs than the table.
+// Splits the decoded export into items, stored one after another into the columns of records;
+// chars[n], after the text, is a line end. Returns false with the user's message for a quoted item that never closes or
+// a file that holds more QSOs than the table.
 bool splitItems(char16_t* const chars, const std::size_t n, std::array<LogRec, kLogCapacity>& records, Split& split,
                 const std::u16string& path, std::u16string& message) {
     ItemSlots slots(records);
@@ -186,9 +186,16 @@ bool splitItems(char16_t* const chars, const std::size_t n, std::array<LogRec, k
                 ++pos;
             }
         } else {
+            // Most characters of an item lie above the comma; the line end after the text stops the
+            // search at the end.
             const std::size_t begin = pos;
-            while (pos < n && !isSeparator(chars[pos])) {
-                ++pos;
+            for (;; ++pos) {
+                while (chars[pos] > u',') {
+                    ++pos;
+                }
+                if (isSeparator(chars[pos])) {
+                    break;
+                }
             }
             value = LogValue::unquoted(std::u16string_view(chars + begin, pos - begin));
         }
@@ -335,7 +342,9 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
             }
             return nothingWritten(strInFile + u"を読み込めません（" + read.message() + u"）。");
         }
-        next->text = std::make_unique_for_overwrite<char16_t[]>(bytes.size()); // never more units than bytes
+        // Never more units than bytes, and one more after the text: a line end that stops the search
+        // for the end of an item without a look at the text's size for each character.
+        next->text = std::make_unique_for_overwrite<char16_t[]>(bytes.size() + 1);
         const auto decoded = platform::readWindows31J(bytes, next->text.get());
         if (!decoded) {
             const auto line = lineAt(std::string_view(bytes), decoded.failure().position);
@@ -343,6 +352,7 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
                                   u"行目にWindows-31J（シフトJIS）の文字ではないバイトがあります。");
         }
         next->size = *decoded;
+        next->text[next->size] = u'\n';
     }
 
     // With no records to keep, the records are split straight into the table, and a refused file

@@ -215,23 +215,6 @@ constexpr auto kAsciiUse = [] {
     return use;
 }();
 
-// Writes the block of code units at in to out as their bytes when every one of them is ASCII that
-// the page carries as it is (no control character, no HTML special); else writes nothing.
-bool putPlainAscii(const char16_t* in, char* out) {
-    const auto isNotPlain = [](char16_t c) {
-        return (c < 0x20) | (c > 0x7E) | (c == u'&') | (c == u'<') | (c == u'>') | (c == u'"');
-    };
-    if (anyInBlock(in, isNotPlain)) {
-        return false;
-    }
-    char bytes[kUnitBlock];
-    for (std::size_t k = 0; k < kUnitBlock; ++k) {
-        bytes[k] = static_cast<char>(in[k]);
-    }
-    std::memcpy(out, bytes, sizeof bytes);
-    return true;
-}
-
 // Writes value at out in Windows-31J, its HTML specials as references, and adds to added the bytes
 // that the references take beyond the one byte each stands for; in the QSL message a quotation
 // mark stands for U+FF02, as formatRecord makes it. Gives the end, or nullptr where a unit is
@@ -240,19 +223,7 @@ char* putValue(char* out, std::u16string_view value, bool message, const platfor
                std::size_t& added) {
     const char16_t* in = value.data();
     const char16_t* const end = in + value.size();
-    // Blocks of plain ASCII at once; after a block that is not, its units one at a time.
-    const char16_t* single = in;
     while (in != end) {
-        if (in >= single) {
-            while (static_cast<std::size_t>(end - in) >= kUnitBlock && putPlainAscii(in, out)) {
-                in += kUnitBlock;
-                out += kUnitBlock;
-            }
-            if (in == end) {
-                break;
-            }
-            single = in + kUnitBlock;
-        }
         char16_t c = *in++;
         if (c < 0x80) {
             const AsciiUse use = kAsciiUse[c];
