@@ -84,7 +84,7 @@ frmstartftp::frmstartftp(Module1& module, QWidget* parent)
     Label3->setFixedHeight(std::max(1, ui::twips(15)));
     paint(Label3, 0x808000, 0x808000);
 
-    ip_status = ui::makeNamed<QLineEdit>(this, "ip_status");
+    ip_status = ui::makeLineEdit(this, "ip_status");
     ui::placeTwips(ip_status, 240, 720, 5655, 360);
     ip_status->setFrame(false);
     ip_status->setFont(ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true));
@@ -134,7 +134,6 @@ bool frmstartftp::Form_Load() {
     if (!m_module.objPbar) {
         m_module.objPbar = std::make_unique<clsProgressBar>();
     }
-    m_module.objPbar->Target(Picture1);
     Picture1->hide();
 
     settings::Settings& s = m_module.settings;
@@ -164,10 +163,20 @@ bool frmstartftp::Form_Load() {
 
     ui::centreOnScreen(this);
     show();
+    // The bar's first picture (its label measured in the box's font) shows only once a run starts:
+    // drawn after the window's, it does not delay it.
+    ui::afterFirstPaint(this, [this] { targetProgressBar(); });
     // The engine takes a while to load, a third of the first Execute; loaded while the user looks
     // at the window, it is ready for the click. The idle program holds about 26 MB more for it.
     ui::afterFirstPaint(this, [module = &m_module] { module->preloadUploadWindow(); });
     return true;
+}
+
+void frmstartftp::targetProgressBar() {
+    if (!m_barTargeted && m_module.objPbar) {
+        m_module.objPbar->Target(Picture1);
+        m_barTargeted = true;
+    }
 }
 
 void frmstartftp::setButtonsEnabled(bool enabled) {
@@ -202,6 +211,7 @@ void frmstartftp::cmdOK_Click() {
     // From its first byte the page holds the password: a crash or a kill while it is written or
     // shown takes it away (the upload window arms the same again for as long as it is open).
     if (const auto path = platform::pathFromText(s.strHtmFile)) platform::removeFileAtExit(*path);
+    targetProgressBar(); // when the click comes before the window has been drawn
     Picture1->show();
     const bool written = koushin();
     Picture1->hide();

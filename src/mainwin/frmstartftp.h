@@ -44,6 +44,8 @@ private:
     void uploadWindowClosed(const QString& statusLine);
     bool koushin();
     void pbar_ctl();
+    // Hands the bar its box, once.
+    void targetProgressBar();
     void dialup_cut();
     void setButtonsEnabled(bool enabled);
     // After a run that opened the upload window: the record table goes, and the memory freed.
@@ -54,4 +56,5 @@ private:
     Module1& m_module;
     convert::QsoFields m_fields;
     std::int16_t intRec = 0;
+    bool m_barTargeted = false;
 };

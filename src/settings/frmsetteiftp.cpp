@@ -56,7 +56,7 @@ void Frmsetteiftp::createControls() {
     path_sw1->setToolTip(QStringLiteral("入力ファイル設定ダイアログを表示します。"));
     ui::placeTwips(path_sw1, 1560, 120, 735, 375);
 
-    FrmsetteiftpText1 = ui::makeNamed<QLineEdit>(this, "FrmsetteiftpText1");
+    FrmsetteiftpText1 = ui::makeLineEdit(this, "FrmsetteiftpText1");
     FrmsetteiftpText1->setFont(pathFont);
     FrmsetteiftpText1->setToolTip(QStringLiteral("ログソフトのバックアップファイルがある場所を入力します。"));
     ui::placeTwips(FrmsetteiftpText1, 2400, 120, 4455, 375);
@@ -65,7 +65,7 @@ void Frmsetteiftp::createControls() {
     Label5->setText(QStringLiteral("コールサイン"));
     ui::placeTwips(Label5, 240, 840, 1215, 255);
 
-    usr = ui::makeNamed<QLineEdit>(this, "usr");
+    usr = ui::makeLineEdit(this, "usr");
     usr->setFont(entryFont);
     usr->setToolTip(QStringLiteral("あなたのコールサインを入力して下さい。"));
     ui::placeTwips(usr, 1560, 720, 1335, 390);
@@ -74,7 +74,7 @@ void Frmsetteiftp::createControls() {
     Label6->setText(QStringLiteral("パスワード"));
     ui::placeTwips(Label6, 3120, 840, 855, 255);
 
-    pwd = ui::makeNamed<QLineEdit>(this, "pwd");
+    pwd = ui::makeLineEdit(this, "pwd");
     pwd->setFont(entryFont);
     pwd->setEchoMode(QLineEdit::Password);
     // Every character of the password shows as '*', whatever the style's own mask character.

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QStyle>
 #include <cmath>
@@ -48,6 +49,16 @@ void placeTwips(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(twipsRect(left, top, width, height));
 }
 
+QLineEdit* makeLineEdit(QWidget* parent, const char* name) {
+    // Only the application object hears of the change: no window is told, and no widget font but
+    // the new box's (which comes from its window anyway) is resolved against it.
+    const QFont applicationFont = QGuiApplication::font();
+    QGuiApplication::setFont(parent->font());
+    auto* box = makeNamed<QLineEdit>(parent, name);
+    QGuiApplication::setFont(applicationFont);
+    return box;
+}
+
 void centreOnScreen(QWidget* window) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), screen->availableGeometry())
@@ -63,16 +74,12 @@ QFont windowsFont(const QString& family, qreal pointSize, bool bold) {
         {QStringLiteral("Copperplate Gothic Light"), QStringLiteral("DejaVu Sans Light")},
         {QStringLiteral("Garamond"), QStringLiteral("P052")},
     };
-    static const QString kJapaneseFallback = QStringLiteral("IPAPGothic");
     const QString face = lookAlikes.value(family, family);
+    // One family and no list: a font with a list of families has the system's fallbacks for its
+    // face looked up as soon as it is first used, a few milliseconds at each start for every face.
+    // The Latin faces here show Latin captions; a Japanese glyph one of them lacks would still come
+    // from the system's fallback for the face, an IPA face, not a box.
     QFont font(face);
-    // Japanese glyphs missing from a Latin face come from IPA Gothic rather than boxes. The IPA
-    // faces hold those glyphs themselves and get no list: a font with a list of families has the
-    // system's fallbacks for its face looked up as soon as it is first used, which costs a few
-    // milliseconds at each start for every face.
-    if (!face.startsWith(QLatin1String("IPA"))) {
-        font.setFamilies({face, kJapaneseFallback});
-    }
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 
 namespace ui {
 
@@ -25,6 +26,11 @@ template <typename Control> Control* makeNamed(QWidget* parent, const char* name
     control->setObjectName(QString::fromLatin1(name));
     return control;
 }
+
+// A line edit of the window `parent`, named as makeNamed does. A new line edit lays out its empty
+// text once in the application's font before it takes its window's: made while the application's
+// font is the window's, it loads no font that nothing draws with (a few milliseconds at start).
+QLineEdit* makeLineEdit(QWidget* parent, const char* name);
 
 // Puts the window in the middle of the primary screen's free area (without panels and docks).
 void centreOnScreen(QWidget* window);
