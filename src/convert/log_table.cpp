@@ -6,6 +6,9 @@
 #include "platform/files.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 #include <filesystem>
 #include <utility>
 #include <algorithm>
@@ -274,8 +277,25 @@ std::optional<double> LogValue::asNumber() const {
     return value;
 }
 
-LogTable::LogTable()
-    : LogTbl(std::make_unique<std::array<LogRec, kLogCapacity>>()), m_storage(std::make_unique<Storage>()) {}
+// Zero bytes are an empty value: no pointer (all bits zero, on every system Ortolan is built for),
+// no size, Kind::Empty, not unquoted. A value has no constructor that would have to run for it to
+// exist, so records that calloc zeroed are records of empty values.
+static_assert(std::is_trivially_copyable_v<LogValue> && std::is_trivially_destructible_v<LogValue> &&
+              static_cast<int>(LogValue::Kind::Empty) == 0);
+
+void FreeLogRecords::operator()(std::array<LogRec, kLogCapacity>* records) const noexcept {
+    std::free(records);
+}
+
+LogRecords makeEmptyLogRecords() {
+    void* room = std::calloc(1, sizeof(std::array<LogRec, kLogCapacity>));
+    if (room == nullptr) {
+        throw std::bad_alloc();
+    }
+    return LogRecords(static_cast<std::array<LogRec, kLogCapacity>*>(room));
+}
+
+LogTable::LogTable() : LogTbl(makeEmptyLogRecords()), m_storage(std::make_unique<Storage>()) {}
 LogTable::~LogTable() = default;
 // A table moved from holds no records, so nothing reads through its missing storage.
 LogTable::LogTable(LogTable&& other) noexcept
@@ -300,7 +320,7 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
 
     // A table that was moved from gets its records back rather than failing.
     if (!table.LogTbl) {
-        table.LogTbl = std::make_unique<std::array<LogRec, kLogCapacity>>();
+        table.LogTbl = makeEmptyLogRecords();
         table.lngCount = 0;
     }
     // Everything a read needs lives here until it ends: a refused file leaves the table exactly as
@@ -325,36 +345,44 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
         next->size = *decoded;
     }
 
-    // The records are split into the spare table, which takes the place of the records in use
-    // only when the whole file is sound.
-    if (!table.m_spare) {
-        table.m_spare = std::make_unique<std::array<LogRec, kLogCapacity>>();
+    // With no records to keep, the records are split straight into the table, and a refused file
+    // empties again what it filled. Else they are split into the spare table, which takes the place
+    // of the records in use only when the whole file is sound.
+    const bool direct = table.lngCount == 0; // every record of the table is empty
+    if (!direct && !table.m_spare) {
+        table.m_spare = makeEmptyLogRecords();
     }
-    auto& spare = *table.m_spare;
+    auto& records = direct ? *table.LogTbl : *table.m_spare;
     Split split;
     std::u16string message;
-    const bool sound = splitItems(next->text.get(), next->size, spare, split, strInFile, message);
-    table.m_spareRows = std::max(table.m_spareRows, (split.items + kLogColumns - 1) / kLogColumns);
-    if (!sound) {
+    const bool sound = splitItems(next->text.get(), next->size, records, split, strInFile, message);
+    const std::size_t filled = (split.items + kLogColumns - 1) / kLogColumns;
+    // Empty items after the last value (blank lines at the end of the file) make no QSO; a QSO
+    // that holds a value but ends before its 35th item is a damaged file, not a QSO to guess at.
+    if (sound && !split.complete) {
+        message = strInFile + u"の" + decimalText(static_cast<std::int64_t>(split.qsos)) +
+                  u"件目のQSOが途中で終わっています（" + decimalText(kLogColumns) + u"項目に足りません）。";
+    }
+    if (!sound || !split.complete) {
+        if (direct) {
+            std::for_each(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(filled),
+                          [](LogRec& rec) { rec.fill(LogValue()); });
+        } else {
+            table.m_spareRows = std::max(table.m_spareRows, filled);
+        }
         return nothingWritten(std::move(message));
     }
 
-    // Empty items after the last value (blank lines at the end of the file) make no QSO; a QSO
-    // that holds a value but ends before its 35th item is a damaged file, not a QSO to guess at.
-    const std::size_t records = split.qsos;
-    if (!split.complete) {
-        return nothingWritten(strInFile + u"の" + decimalText(static_cast<std::int64_t>(records)) +
-                              u"件目のQSOが途中で終わっています（" + decimalText(kLogColumns) +
-                              u"項目に足りません）。");
-    }
-
     // Records beyond the new count are never used; emptied, they point into no text that is gone.
-    for (std::size_t r = records; r < table.m_spareRows; ++r) {
-        spare[r].fill(LogValue());
+    // Those that the read filled beyond the count hold empty items only.
+    if (!direct) {
+        for (std::size_t r = split.qsos; r < std::max(table.m_spareRows, filled); ++r) {
+            records[r].fill(LogValue());
+        }
+        std::swap(table.LogTbl, table.m_spare);
+        table.m_spareRows = static_cast<std::size_t>(table.lngCount);
     }
-    std::swap(table.LogTbl, table.m_spare);
-    table.m_spareRows = static_cast<std::size_t>(table.lngCount);
-    table.lngCount = static_cast<std::int32_t>(records);
+    table.lngCount = static_cast<std::int32_t>(split.qsos);
     table.m_storage = std::move(next); // and the text of the read before goes
     return {};
 }

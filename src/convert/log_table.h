@@ -72,6 +72,15 @@ inline constexpr int kLogColumns = 35;
 using LogRec = std::array<LogValue, kLogColumns>; // columns 1..35 at index 0..34
 inline constexpr std::int32_t kLogCapacity = 2000;
 
+// The records of a table, every value empty to begin with. A table is over a megabyte and a run
+// may start with a new one, so the room is asked of the system already zeroed (calloc), the bytes
+// of an empty value, rather than filled value by value; pages no read writes are never touched.
+struct FreeLogRecords {
+    void operator()(std::array<LogRec, kLogCapacity>* records) const noexcept;
+};
+using LogRecords = std::unique_ptr<std::array<LogRec, kLogCapacity>, FreeLogRecords>;
+LogRecords makeEmptyLogRecords();
+
 struct LogTable {
     // Allocated once for the whole run; every read replaces values in place.
     LogTable();
@@ -79,7 +88,7 @@ struct LogTable {
     LogTable(LogTable&&) noexcept;
     LogTable& operator=(LogTable&&) noexcept;
 
-    std::unique_ptr<std::array<LogRec, kLogCapacity>> LogTbl;
+    LogRecords LogTbl;
     std::int32_t lngCount = 0;
 
     // Column c (1..35) of record r (1..lngCount).
@@ -91,7 +100,7 @@ struct LogTable {
     // every value as it was. The spare's first m_spareRows records may hold values of no use.
     struct Storage;
     std::unique_ptr<Storage> m_storage;
-    std::unique_ptr<std::array<LogRec, kLogCapacity>> m_spare;
+    LogRecords m_spare;
     std::size_t m_spareRows = 0;
 };
 

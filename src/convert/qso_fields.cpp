@@ -122,31 +122,18 @@ std::u16string_view right(std::u16string_view text, std::size_t count) {
     return text.substr(text.size() - std::min(count, text.size()));
 }
 
-// Whether text is written exactly as form, where each 'd' stands for one ASCII digit and every
-// other character for itself.
-bool isWrittenAs(std::u16string_view text, std::u16string_view form) {
-    if (text.size() != form.size()) {
-        return false;
+// Reads the kCount units at text[at] as the decimal number they write into value; false when one
+// of them is no ASCII digit. The caller has checked that text holds them.
+template <std::size_t kCount> bool digitsAt(std::u16string_view text, std::size_t at, int& value) {
+    unsigned number = 0;
+    bool digits = true;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const unsigned digit = static_cast<unsigned>(text[at + i]) - u'0'; // above 9 for any other unit
+        digits &= digit <= 9;
+        number = number * 10 + digit;
     }
-    // Every position looked at, without a branch each: the forms are a few characters long.
-    bool ok = true;
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        ok &= form[i] == u'd' ? static_cast<unsigned>(text[i] - u'0') <= 9 : text[i] == form[i];
-    }
-    return ok;
-}
-
-// The written forms that a date and a time must have.
-constexpr std::u16string_view kDateForm = u"dddd/dd/dd";
-constexpr std::u16string_view kTimeForm = u"dd:dd";
-
-// The value of count ASCII digits at text[at], which the caller has checked.
-int digitsAt(std::u16string_view text, std::size_t at, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        value = value * 10 + (text[i] - u'0');
-    }
-    return value;
+    value = static_cast<int>(number);
+    return digits;
 }
 
 bool isLeapYear(int y) {
@@ -171,12 +158,14 @@ struct Date {
     int year, month, day;
 };
 
-// The date written as YYYY/MM/DD, where it is a calendar date.
+// The date written exactly as YYYY/MM/DD (each letter one ASCII digit), where it is a calendar date.
 std::optional<Date> dateOf(std::u16string_view written) {
-    if (!isWrittenAs(written, kDateForm)) {
+    Date date{};
+    if (written.size() != 10 || written[4] != u'/' || written[7] != u'/' ||
+        !(digitsAt<4>(written, 0, date.year) & digitsAt<2>(written, 5, date.month) &
+          digitsAt<2>(written, 8, date.day))) {
         return std::nullopt;
     }
-    const Date date{digitsAt(written, 0, 4), digitsAt(written, 5, 2), digitsAt(written, 8, 2)};
     if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 ||
         date.day > daysInMonth(date.year, date.month)) {
         return std::nullopt;
@@ -188,12 +177,13 @@ struct Time {
     int hour, minute;
 };
 
-// The time written as HH:MM, where it is a time of day.
+// The time written exactly as HH:MM (each letter one ASCII digit), where it is a time of day.
 std::optional<Time> timeOf(std::u16string_view written) {
-    if (!isWrittenAs(written, kTimeForm)) {
+    Time time{};
+    if (written.size() != 5 || written[2] != u':' ||
+        !(digitsAt<2>(written, 0, time.hour) & digitsAt<2>(written, 3, time.minute))) {
         return std::nullopt;
     }
-    const Time time{digitsAt(written, 0, 2), digitsAt(written, 3, 2)};
     if (time.hour > 23 || time.minute > 59) {
         return std::nullopt;
     }
@@ -225,6 +215,19 @@ template <typename Char> void writeMoment(const Date& date, const Time& time, Ch
 // A report as the 16-bit integer the upload writes, only where that keeps its value: no rounding
 // of 59.5 to 60, no wrapping of 40000.
 std::optional<std::int16_t> reportOf(const LogValue& value) {
+    // One to five ASCII digits, as nearly every report is written, are read as they stand.
+    if (const std::u16string_view text = value.asText(); !text.empty() && text.size() <= 5) {
+        unsigned number = 0;
+        bool digits = true;
+        for (const char16_t c : text) {
+            const unsigned digit = static_cast<unsigned>(c) - u'0'; // above 9 for any other unit
+            digits &= digit <= 9;
+            number = number * 10 + digit;
+        }
+        if (digits) {
+            return number <= 32767 ? std::optional<std::int16_t>(static_cast<std::int16_t>(number)) : std::nullopt;
+        }
+    }
     const auto rst = value.asNumber();
     if (!rst || *rst != std::trunc(*rst) || *rst < -32768.0 || *rst > 32767.0) {
         return std::nullopt;

@@ -301,12 +301,36 @@ char* putNumber(char* out, std::size_t n) {
     return std::to_chars(out, out + 20, n).ptr;
 }
 
+// The start of each field's tag, "<name:", made once from the names: a copy of fixed size, which
+// the compiler makes a single store, puts one on the page.
+struct TagStart {
+    static constexpr std::size_t kRoom = 16; // "<", the longest name, ":" and what the copy takes on
+    std::array<char, kRoom> bytes{};
+    std::size_t size = 0;
+};
+constexpr auto kTagStarts = [] {
+    std::array<TagStart, kAdifFieldNames.size()> tags{};
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const std::string_view name = kAdifFieldNames[i];
+        tags[i].bytes[0] = '<';
+        std::copy(name.begin(), name.end(), tags[i].bytes.begin() + 1);
+        tags[i].bytes[name.size() + 1] = ':';
+        tags[i].size = name.size() + 2;
+    }
+    return tags;
+}();
+static_assert(kTagStarts.size() == 7 && TagStart::kRoom <= kMostTagBytes);
+
+// Writes the start of the tag of field at out, which has room for TagStart::kRoom bytes.
+char* putTagStart(char* out, std::size_t field) {
+    std::memcpy(out, kTagStarts[field].bytes.data(), TagStart::kRoom);
+    return out + kTagStarts[field].size;
+}
+
 // <name:length>value of a value made of parts; nullptr as putValue.
-char* putField(char* out, std::string_view name, std::span<const std::u16string_view> parts, bool message,
+char* putField(char* out, std::size_t field, std::span<const std::u16string_view> parts, bool message,
                const platform::Windows31JForms& forms) {
-    *out++ = '<';
-    out = std::copy(name.begin(), name.end(), out);
-    *out++ = ':';
+    out = putTagStart(out, field);
     // The length has at least as many digits as the value has units, and mostly just as many.
     std::size_t units = 0;
     for (const auto part : parts) {
@@ -333,13 +357,14 @@ char* putField(char* out, std::string_view name, std::span<const std::u16string_
 }
 
 // <name:length>bytes of a value that is ASCII digits (and a sign).
-char* putAsciiField(char* out, std::string_view name, std::string_view bytes) {
-    *out++ = '<';
-    out = std::copy(name.begin(), name.end(), out);
-    *out++ = ':';
-    out = putNumber(out, bytes.size());
+// The first size bytes of bytes are the value; out has room for all N of them.
+template <std::size_t N>
+char* putAsciiField(char* out, std::size_t field, const std::array<char, N>& bytes, std::size_t size = N) {
+    out = putTagStart(out, field);
+    out = putNumber(out, size);
     *out++ = '>';
-    return std::copy(bytes.begin(), bytes.end(), out);
+    std::memcpy(out, bytes.data(), N);
+    return out + size;
 }
 
 // Appends the record line of values, in the order and form of appendRecordLine; false, with the page
@@ -358,9 +383,9 @@ bool appendRecordLine(PageBytes& page, const RecordValues& values, const platfor
         call[callParts++] = kSlash;
         call[callParts++] = values.suffix;
     }
-    char rst[8];
-    const std::string_view rstText(
-        rst, static_cast<std::size_t>(std::to_chars(rst, rst + sizeof rst, values.rst).ptr - rst));
+    std::array<char, 8> rst;
+    const auto rstSize =
+        static_cast<std::size_t>(std::to_chars(rst.data(), rst.data() + rst.size(), values.rst).ptr - rst.data());
 
     std::size_t room = kEnd.size();
     for (const std::string_view name : kAdifFieldNames) {
@@ -369,21 +394,20 @@ bool appendRecordLine(PageBytes& page, const RecordValues& values, const platfor
     room += (values.prefix.size() + values.call.size() + values.suffix.size() + 2 + values.freq.size() +
              values.mode.size() + values.msg.size()) *
                 kMostBytesPerUnit +
-            values.date.size() + values.time.size() + rstText.size();
+            values.date.size() + values.time.size() + rst.size();
     char* out = page.room(room);
-    const auto& names = kAdifFieldNames;
     const auto one = [](const std::u16string_view& value) { return std::span<const std::u16string_view>(&value, 1); };
-    if (!(out = putField(out, names[0], std::span(call.data(), callParts), false, forms)) ||
-        !(out = putField(out, names[1], one(values.freq), false, forms))) {
+    if (!(out = putField(out, 0, std::span(call.data(), callParts), false, forms)) ||
+        !(out = putField(out, 1, one(values.freq), false, forms))) {
         return false;
     }
-    out = putAsciiField(out, names[2], std::string_view(values.date.data(), values.date.size()));
-    if (!(out = putField(out, names[3], one(values.mode), false, forms))) {
+    out = putAsciiField(out, 2, values.date);
+    if (!(out = putField(out, 3, one(values.mode), false, forms))) {
         return false;
     }
-    out = putAsciiField(out, names[4], std::string_view(values.time.data(), values.time.size()));
-    out = putAsciiField(out, names[5], rstText);
-    if (!(out = putField(out, names[6], one(values.msg), true, forms))) {
+    out = putAsciiField(out, 4, values.time);
+    out = putAsciiField(out, 5, rst, rstSize);
+    if (!(out = putField(out, 6, one(values.msg), true, forms))) {
         return false;
     }
     page.took(std::copy(kEnd.begin(), kEnd.end(), out));

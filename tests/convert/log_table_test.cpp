@@ -215,6 +215,27 @@ TEST_P(RefusedFileTest, RefusesAndLeavesTheTableAsItWas) {
     EXPECT_TRUE(table.value(1, 2).asText() == u"JA1ABC");
 }
 
+// A table without records is filled in place: a refused file must leave every record empty again,
+// also in a table that was moved from.
+TEST_P(RefusedFileTest, LeavesATableWithoutRecordsEmpty) {
+    LogTable movedFrom;
+    { const LogTable taken = std::move(movedFrom); }
+    writeBytes(file, GetParam().bytes);
+    for (LogTable* empty : {&table, &movedFrom}) {
+        EXPECT_FALSE(convert::log_read(*empty, file.u16string()).ok());
+        EXPECT_EQ(empty->lngCount, 0);
+        std::size_t values = 0;
+        for (std::int32_t r = 1; r <= convert::kLogCapacity; ++r) {
+            for (int c = 1; c <= convert::kLogColumns; ++c) {
+                values += empty->value(r, c) == LogValue() ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(values, 0u);
+    }
+    ASSERT_TRUE(readText(records(1)).ok());
+    EXPECT_TRUE(table.value(1, 2).asText() == u"JA1ABC");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, RefusedFileTest,
     ::testing::Values(
