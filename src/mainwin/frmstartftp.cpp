@@ -198,7 +198,6 @@ void frmstartftp::cmdOK_Click() {
     auto backToIdle = [this] {
         setButtonsEnabled(true);
         unsetCursor();
-        releaseRun();
     };
 
     const settings::Settings& s = m_module.settings;
@@ -234,12 +233,13 @@ void frmstartftp::cmdOK_Click() {
     connect(upload.value(), &browser::UploadWindow::closed, this, &frmstartftp::uploadWindowClosed);
     backToIdle();
     hide();
+    releaseRecords();
 }
 
-void frmstartftp::releaseRun() {
+void frmstartftp::releaseRecords() {
     // The records and the export's text serve one run; the next one reads the export anew. The
-    // upload window after a run brings the engine's page into the process, so what the run freed
-    // goes back to the system, as soon as the click has been handled.
+    // upload window brings the engine's page into the process, so while it is open they are
+    // gone, and so is what the run freed, as soon as the click has been handled.
     { const convert::LogTable done = std::move(m_module.log); }
     QTimer::singleShot(0, this, [] { platform::returnFreedMemory(); });
 }
@@ -251,6 +251,8 @@ void frmstartftp::uploadWindowClosed(const QString& statusLine) {
     show();
     activateWindow();
     Cmdcancel->setFocus();
+    // The table for the next run is made while the user looks at the window, not in the click.
+    QTimer::singleShot(0, this, [this] { m_module.log = convert::LogTable(); });
 }
 
 bool frmstartftp::koushin() {

@@ -48,8 +48,8 @@ private:
     void targetProgressBar();
     void dialup_cut();
     void setButtonsEnabled(bool enabled);
-    // At the end of every run: the record table goes, and the memory the run freed.
-    void releaseRun();
+    // After a run that opened the upload window: the record table goes, and the memory freed.
+    void releaseRecords();
     void setStatus(const QString& text);
     static QString greetingText();
 
