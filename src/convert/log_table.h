@@ -97,7 +97,8 @@ struct LogTable {
 
     // The characters of the values. A read fills a store of its own and the spare records, and
     // takes both in place of these only when the whole file is sound, so a refused file leaves
-    // every value as it was. The spare's first m_spareRows records may hold values of no use.
+    // every value as it was; a table without records is filled in place, and emptied again when
+    // the file is refused. The spare's first m_spareRows records may hold values of no use.
     struct Storage;
     std::unique_ptr<Storage> m_storage;
     LogRecords m_spare;
