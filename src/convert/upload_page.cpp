@@ -327,8 +327,8 @@ char* putField(char* out, std::size_t field, std::span<const std::u16string_view
     return end;
 }
 
-// <name:length>bytes of a value that is ASCII digits (and a sign).
-// The first size bytes of bytes are the value; out has room for all N of them.
+// <name:length>value of a value of ASCII digits (and a sign): the first size bytes of bytes; out
+// has room for all N of them.
 template <std::size_t N>
 char* putAsciiField(char* out, std::size_t field, const std::array<char, N>& bytes, std::size_t size = N) {
     out = putTagStart(out, field);
