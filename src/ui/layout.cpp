@@ -67,11 +67,12 @@ void centreOnScreen(QWidget* window) {
 }
 
 QFont windowsFont(const QString& family, qreal pointSize, bool bold) {
-    // Copperplate Gothic Light is a light, open face; DejaVu's light cut is the nearest installed.
+    // Copperplate Gothic Light is an open face of wide capitals; DejaVu Sans is the nearest installed,
+    // in its regular cut: its extra-light one fades to grey at the caption's seven or eight points.
     static const QHash<QString, QString> lookAlikes = {
         {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")},
         {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")},
-        {QStringLiteral("Copperplate Gothic Light"), QStringLiteral("DejaVu Sans Light")},
+        {QStringLiteral("Copperplate Gothic Light"), QStringLiteral("DejaVu Sans")},
         {QStringLiteral("Garamond"), QStringLiteral("P052")},
     };
     const QString face = lookAlikes.value(family, family);
