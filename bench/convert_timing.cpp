@@ -11,8 +11,10 @@
 #include "convert/upload_page.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +45,14 @@ std::vector<double> timeRuns(int qsos, int runs) {
     return times;
 }
 
+// value with the given digits after the point. Not printf's %f: mingw's printf formats a double
+// through the x87 unit, and under Wine the first figure this program printed that way came out as
+// "nan" after the runs (the same value printed right after it was right).
+std::string fixed(double value, int digits) {
+    char text[64];
+    return {text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits).ptr};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,8 +66,9 @@ int main(int argc, char** argv) {
         }
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2];
-        std::printf("conversion of %d QSOs: median %.0f us (min %.0f, max %.0f, %zu runs), %.3f us per QSO\n", qsos,
-                    median, times.front(), times.back(), times.size(), median / qsos);
+        std::printf("conversion of %d QSOs: median %s us (min %s, max %s, %d runs), %s us per QSO\n", qsos,
+                    fixed(median, 0).c_str(), fixed(times.front(), 0).c_str(), fixed(times.back(), 0).c_str(),
+                    static_cast<int>(times.size()), fixed(median / qsos, 3).c_str());
     }
     return 0;
 }
