@@ -8,7 +8,7 @@
 #include "browser/address_rule.h"
 #include "platform/engine_environment.h"
 #include "browser/web_browser.h"
-#include "convert/service.h"
+#include "service/service.h"
 #include "ui/layout.h"
 
 #include <QApplication>
@@ -25,7 +25,7 @@ namespace {
 class PageWindow : public QWidget {
 public:
     explicit PageWindow(const QString& pageFile)
-        : m_rule(pageFile, QString::fromUtf8(convert::kUploadAddress.data(), convert::kUploadAddress.size())),
+        : m_rule(pageFile, QString::fromUtf8(service::kUploadAddress.data(), service::kUploadAddress.size())),
           m_profile(browser::makeUploadProfile(m_rule, this)), m_view(new QWebEngineView(this)) {
         setAttribute(Qt::WA_DeleteOnClose);
         m_view->setPage(new QWebEnginePage(m_profile, m_view));

@@ -18,7 +18,7 @@
 #include "bench_home.h"
 #include "convert/log_table.h"
 #include "convert/qso_fields.h"
-#include "convert/service.h"
+#include "service/service.h"
 #include "convert/upload_page.h"
 
 #include <algorithm>
@@ -324,7 +324,7 @@ struct Home {
         convert::QsoFields fields;
         if (!convert::log_read(table, s.strInFile).ok() ||
             !convert::writeUploadPage(table, fields, s.strUsr, s.strPwd, fs::path(page).u16string(),
-                                      convert::kUploadAddress, {})
+                                      service::kUploadAddress, {})
                  .ok()) {
             fail("cannot write the page in " + dir.string());
         }

@@ -4,7 +4,7 @@
 #include "platform/files.h"
 #include "platform/remove_at_exit.h"
 #include "browser/web_browser.h"
-#include "convert/service.h"
+#include "service/service.h"
 #include "reply/reply_reader.h"
 #include "ui/layout.h"
 #include "ui/text.h"
@@ -31,7 +31,7 @@ constexpr int kTimerInterval = 1000; // ms
 constexpr int kIconSize = 16;        // px
 
 QString serviceName() {
-    return ui::fromCore(convert::kServiceName);
+    return ui::fromCore(service::kServiceName);
 }
 
 // The top strips and the margin under the strip: the browser is this much less than the inner

@@ -4,6 +4,7 @@
 // Small text helpers that the conversion's messages and tags share.
 
 #include "platform/result.h"
+#include "platform/text.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,8 +14,7 @@
 
 namespace convert {
 
-// The decimal text of n: a minus sign for negative values, no leading zeros.
-std::u16string decimalText(std::int64_t n);
+using platform::decimalText;
 
 // Why a run was refused: reason, followed by the words that no upload page was made.
 platform::Failure nothingWritten(std::u16string reason);

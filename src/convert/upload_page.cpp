@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/upload_page.h"
 
-#include "convert/service.h"
+#include "service/service.h"
 #include "convert/text_util.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -399,7 +399,7 @@ platform::Result<void> writeUploadPage(const LogTable& table, QsoFields& fields,
 
     // htm_edit1: the heading and the start of the form and its field.
     appendFixed(page, kHeadingStart);
-    appendFixed(page, kServiceName);
+    appendFixed(page, service::kServiceName);
     appendFixed(page, kHeadingRest);
     page += kLineEnd;
     page += kFormStart;

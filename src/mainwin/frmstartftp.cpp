@@ -2,7 +2,7 @@
 #include "mainwin/frmstartftp.h"
 
 #include "browser/upload_window_interface.h"
-#include "convert/service.h"
+#include "service/service.h"
 #include "convert/upload_page.h"
 #include "mainwin/cls_progress_bar.h"
 #include "mainwin/module1.h"
@@ -70,7 +70,7 @@ frmstartftp::frmstartftp(Module1& module, QWidget* parent)
     setFont(ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
 
     Label1 = makeLabel(this, "Label1",
-                       QStringLiteral("CSVログから") + ui::fromCore(convert::kServiceName) +
+                       QStringLiteral("CSVログから") + ui::fromCore(service::kServiceName) +
                            QStringLiteral("へ簡単一発変換！"));
     ui::placeTwips(Label1, 240, 240, 5655, 255);
     Label1->setAlignment(Qt::AlignCenter);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwin/module1.h"
 
-#include "convert/service.h"
+#include "service/service.h"
 #include "mainwin/cls_progress_bar.h"
 #include "mainwin/frmstartftp.h"
 #include "mainwin/upload_window.h"
@@ -9,7 +9,7 @@
 #include "platform/instance.h"
 
 Module1::Module1()
-    : uploadAddress(convert::kUploadAddress), anotherInstanceRunning(&platform::anotherInstanceRunning),
+    : uploadAddress(service::kUploadAddress), anotherInstanceRunning(&platform::anotherInstanceRunning),
       hangUpDialup(&platform::hangUpDialup), openUploadWindow(&::openUploadWindow),
       preloadUploadWindow(&::preloadUploadWindow) {}
 

@@ -40,4 +40,33 @@ std::u16string systemReason(const std::error_code& error) {
     return fromUtf8(error.message());
 }
 
+std::u16string decimalText(std::int64_t n) {
+    char16_t digits[24];
+    std::size_t at = sizeof digits / sizeof digits[0];
+    // Work on the magnitude as unsigned so that the most negative value has one too.
+    std::uint64_t m = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    do {
+        digits[--at] = static_cast<char16_t>(u'0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (n < 0) {
+        digits[--at] = u'-';
+    }
+    return std::u16string(digits + at, digits + sizeof digits / sizeof digits[0]);
+}
+
+std::optional<std::uint64_t> digitsValue(std::u16string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits || text.size() > 19) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    bool digits = true;
+    for (const char16_t c : text) {
+        const auto digit = static_cast<std::uint64_t>(c) - u'0'; // above 9 for any other unit
+        digits &= digit <= 9;
+        value = value * 10 + digit;
+    }
+    return digits ? std::optional<std::uint64_t>(value) : std::nullopt;
+}
+
 } // namespace platform

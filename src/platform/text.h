@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Texts that come from the system rather than from Ortolan's own files: its error messages and
-// file names, which are UTF-8 here.
+// Texts that come from the system rather than from Ortolan's own files (its error messages and
+// file names, which are UTF-8 here), and numbers written as text for messages.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,5 +19,13 @@ std::u16string fromUtf8(std::string_view bytes);
 
 // The system's reason for error, as the user's text.
 std::u16string systemReason(const std::error_code& error);
+
+// The decimal text of n: a minus sign for negative values, no leading zeros.
+std::u16string decimalText(std::int64_t n);
+
+// The number that text writes when it is 1 to maxDigits ASCII digits and nothing else (maxDigits
+// at most 19, so that the value fits); nullopt otherwise. The loop has no branch on the digits, so
+// the short values it reads (dates, times, reports, counts) cost a few instructions each.
+std::optional<std::uint64_t> digitsValue(std::u16string_view text, std::size_t maxDigits);
 
 } // namespace platform

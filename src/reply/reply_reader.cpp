@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reply/reply_reader.h"
 
-#include "convert/service.h"
-#include "convert/text_util.h"
+#include "platform/text.h"
+#include "service/service.h"
 
 #include <algorithm>
 #include <array>
@@ -90,14 +90,8 @@ std::vector<Token> tokens(View text) {
 
 // A count as the service writes it; nullopt for anything else or for more than fits.
 std::optional<std::int64_t> number(View text, std::size_t maxDigits) {
-    if (text.empty() || text.size() > maxDigits || !std::all_of(text.begin(), text.end(), isDigit)) {
-        return std::nullopt;
-    }
-    std::int64_t n = 0;
-    for (char16_t c : text) {
-        n = n * 10 + (c - u'0');
-    }
-    return n;
+    const auto value = platform::digitsValue(text, maxDigits);
+    return value ? std::optional<std::int64_t>(static_cast<std::int64_t>(*value)) : std::nullopt;
 }
 
 // --- The account's password, wherever the service echoes it -----------------------------------
@@ -529,11 +523,11 @@ ReplyLine readLine(std::u16string text, bool& fromService) {
 // --- The Japanese texts -----------------------------------------------------------------------
 
 std::u16string count(std::int64_t n) {
-    return convert::decimalText(n) + u"件";
+    return platform::decimalText(n) + u"件";
 }
 
 std::u16string service() {
-    return std::u16string(convert::kServiceName);
+    return std::u16string(service::kServiceName);
 }
 
 // "2013/08/11 F6ARS 15M JT65": what the line names of its QSO, or its own text when it names nothing.
@@ -669,7 +663,7 @@ std::u16string summaryText(const ReplySummary& s) {
     appendList(out, u"登録されなかったQSO ", s, LineKind::Refused, s.refused);
     for (const ReplyLine& line : s.lines) {
         if (line.kind == LineKind::Information) {
-            out += u"\n" + service() + u"が受け取ったデータ: " + convert::decimalText(line.bytes) + u"バイト";
+            out += u"\n" + service() + u"が受け取ったデータ: " + platform::decimalText(line.bytes) + u"バイト";
         }
     }
     if (s.unknown > 0) {
@@ -723,7 +717,7 @@ std::u16string loadFailureText(LoadFailure failure, int httpStatus) {
         reason = u"サーバーの証明書を確かめられませんでした";
         break;
     case LoadFailure::Http:
-        reason = httpStatus != 0 ? u"サーバーがエラー（HTTP " + convert::decimalText(httpStatus) + u"）を返しました"
+        reason = httpStatus != 0 ? u"サーバーがエラー（HTTP " + platform::decimalText(httpStatus) + u"）を返しました"
                                  : u"サーバーがエラーを返しました";
         break;
     case LoadFailure::Other:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/upload_page.h"
 
-#include "convert/service.h"
+#include "service/service.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +105,7 @@ TEST_F(UploadPageTest, FormPostsToTheAddressItIsGiven) {
 TEST_F(UploadPageTest, ProductionFormPostsOverHttpsToTheImportEndpoint) {
     readText(u"");
     ASSERT_TRUE(
-        convert::writeUploadPage(table, fields, u"JA1ZZZ", u"secret", page.u16string(), convert::kUploadAddress, {})
+        convert::writeUploadPage(table, fields, u"JA1ZZZ", u"secret", page.u16string(), service::kUploadAddress, {})
             .ok());
     const std::string action = formAction(readBytes(page));
     const std::string scheme = "https://";
