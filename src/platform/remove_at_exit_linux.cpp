@@ -1,11 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/remove_at_exit.h"
 
+#include "platform/exit_names.h"
+
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <mutex>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace platform {
@@ -15,15 +25,106 @@ namespace {
 // The ends that the user or the session asks for, then the crashes.
 constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
-// Written only while no handler is installed (armed is 0), read by the handler.
-char g_path[PATH_MAX];
-volatile std::sig_atomic_t g_armed = 0;
+// The page (two places while a new page takes over from the old one) and the temporary copies
+// that replaceFile may be writing at the same time on several threads.
+exit_names::Table<char, PATH_MAX, 8> g_names;
+// Only changed under g_arming; the handlers never read it.
+std::mutex g_arming;
+int g_pagePlace = exit_names::Table<char, PATH_MAX, 8>::kNone;
+
 struct sigaction g_previous[kSignals.size()];
 bool g_installed[kSignals.size()] = {};
-bool g_atexitRegistered = false;
-// The handler's own stack, for a crash that came from running out of the normal one.
-alignas(16) char g_handlerStack[64 * 1024];
-bool g_stackSet = false;
+std::once_flag g_installOnce;
+
+// The signal handler's stack. A thread's stack that has run out leaves it none of its own, and
+// the system cannot deliver the signal at all without one, so every thread gets this spare stack.
+// A thread other than the caller can only set its stack itself: it is asked to, by a signal.
+constexpr std::size_t kStackSize = 64 * 1024;
+constexpr std::size_t kMostSpareStacks = 512;
+std::atomic<void*> g_spareStacks[kMostSpareStacks];
+std::atomic<int> g_stacksAsked{0};
+std::atomic<int> g_stacksAnswered{0};
+std::once_flag g_stackSignalOnce;
+
+int stackSignal() {
+    return SIGRTMAX - 2; // real-time signals are left for programs; Qt and the engine use none near the top
+}
+
+void* newStack() {
+    void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    return stack == MAP_FAILED ? nullptr : stack;
+}
+
+bool hasStack() {
+    stack_t current{};
+    // A stack set by someone else (a sanitizer, the engine) is left as it is.
+    return sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0;
+}
+
+bool useStack(void* stack) {
+    stack_t own{};
+    own.ss_sp = stack;
+    own.ss_size = kStackSize;
+    return sigaltstack(&own, nullptr) == 0;
+}
+
+// The stack that the thread had when the signal came is what the system sets again as the handler
+// returns: the new one goes there, not to sigaltstack.
+extern "C" void onStackWanted(int, siginfo_t*, void* context) {
+    auto* interrupted = static_cast<ucontext_t*>(context);
+    if ((interrupted->uc_stack.ss_flags & SS_DISABLE) != 0) {
+        for (auto& spare : g_spareStacks) {
+            if (void* stack = spare.exchange(nullptr)) {
+                interrupted->uc_stack.ss_sp = stack;
+                interrupted->uc_stack.ss_size = kStackSize;
+                interrupted->uc_stack.ss_flags = 0;
+                break;
+            }
+        }
+    }
+    g_stacksAnswered.fetch_add(1);
+}
+
+void giveThisThreadAStack() {
+    if (hasStack()) return;
+    if (void* stack = newStack(); stack != nullptr && !useStack(stack)) ::munmap(stack, kStackSize);
+}
+
+// Asks every other thread of the process that has no signal stack to take one of the spares made
+// here, and waits a moment for the answers (a thread that keeps the signal blocked answers when it
+// unblocks it).
+void giveEveryThreadAStack() {
+    giveThisThreadAStack();
+    std::call_once(g_stackSignalOnce, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onStackWanted;
+        action.sa_flags = SA_RESTART | SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(stackSignal(), &action, nullptr);
+    });
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return;
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    const pid_t process = ::getpid();
+    std::size_t spareAt = 0;
+    int asked = 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        const long thread = std::strtol(entry->d_name, nullptr, 10);
+        if (thread <= 0 || thread == self) continue;
+        // One spare for each thread asked, in a free place of the list (spares not taken stay).
+        for (; spareAt < kMostSpareStacks && g_spareStacks[spareAt].load() != nullptr; ++spareAt) {
+        }
+        if (spareAt == kMostSpareStacks) break;
+        g_spareStacks[spareAt].store(newStack());
+        if (::syscall(SYS_tgkill, process, thread, stackSignal()) == 0) ++asked;
+    }
+    ::closedir(tasks);
+    const int target = g_stacksAsked.fetch_add(asked) + asked;
+    for (int waited = 0; waited < 200 && g_stacksAnswered.load() < target; ++waited) {
+        const timespec millisecond{0, 1'000'000};
+        nanosleep(&millisecond, nullptr);
+    }
+}
 
 std::size_t indexOf(int sig) {
     for (std::size_t i = 0; i < kSignals.size(); ++i)
@@ -31,18 +132,12 @@ std::size_t indexOf(int sig) {
     return kSignals.size();
 }
 
-void restoreSignals() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        if (g_installed[i]) sigaction(kSignals[i], &g_previous[i], nullptr);
-        g_installed[i] = false;
-    }
+void removeArmed() {
+    g_names.removeAll([](const char* name) { unlink(name); });
 }
 
 extern "C" void onFatalSignal(int sig) {
-    if (g_armed) {
-        g_armed = 0;
-        unlink(g_path);
-    }
+    removeArmed();
     // Hand the signal on as if we had never been here: the earlier disposition runs (by default,
     // the process ends with this signal) once this handler returns and the signal is unblocked.
     const std::size_t i = indexOf(sig);
@@ -51,49 +146,70 @@ extern "C" void onFatalSignal(int sig) {
 }
 
 extern "C" void onExit() {
-    if (g_armed) {
-        g_armed = 0;
-        unlink(g_path);
-    }
+    removeArmed();
 }
+
+// Once for the process: the handlers then stay, so that arming anew never leaves a moment in
+// which a signal finds the system's default in their place.
+void installHandlers() {
+    std::call_once(g_installOnce, [] {
+        std::atexit(onExit);
+        struct sigaction action {};
+        action.sa_handler = onFatalSignal;
+        action.sa_flags = SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            struct sigaction previous {};
+            if (sigaction(kSignals[i], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+            g_installed[i] = sigaction(kSignals[i], &action, &g_previous[i]) == 0;
+        }
+    });
+}
+
+// The signal mask of the thread that holds a claim, given back by created().
+thread_local sigset_t t_maskBefore;
 
 } // namespace
 
 void removeFileAtExit(const std::filesystem::path& path) {
-    cancelRemoveFileAtExit();
-    const std::string& name = path.native();
-    if (name.empty() || name.size() >= sizeof g_path) return;
-    std::memcpy(g_path, name.c_str(), name.size() + 1);
-    g_armed = 1;
-    if (!g_atexitRegistered) g_atexitRegistered = std::atexit(onExit) == 0;
-
-    if (!g_stackSet) {
-        stack_t current{};
-        // A stack set by someone else (a sanitizer) is left as it is.
-        if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-            stack_t own{};
-            own.ss_sp = g_handlerStack;
-            own.ss_size = sizeof g_handlerStack;
-            g_stackSet = sigaltstack(&own, nullptr) == 0;
-        } else {
-            g_stackSet = true;
-        }
-    }
-
-    struct sigaction action {};
-    action.sa_handler = onFatalSignal;
-    action.sa_flags = SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        struct sigaction previous {};
-        if (sigaction(kSignals[i], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-        g_installed[i] = sigaction(kSignals[i], &action, &g_previous[i]) == 0;
-    }
+    installHandlers();
+    giveEveryThreadAStack();
+    const std::lock_guard lock(g_arming);
+    const int place = g_names.claim();
+    g_names.arm(place, path.native());
+    g_names.release(g_pagePlace);
+    g_pagePlace = place;
 }
 
 void cancelRemoveFileAtExit() {
-    g_armed = 0;
-    restoreSignals();
+    const std::lock_guard lock(g_arming);
+    g_names.release(g_pagePlace);
+    g_pagePlace = exit_names::Table<char, PATH_MAX, 8>::kNone;
+}
+
+RemovalAtExit::RemovalAtExit() {
+    installHandlers();
+    giveThisThreadAStack();
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int sig : kSignals)
+        sigaddset(&handled, sig);
+    pthread_sigmask(SIG_BLOCK, &handled, &t_maskBefore);
+    m_place = g_names.claim();
+}
+
+void RemovalAtExit::created(const std::filesystem::path& name) {
+    if (!m_waiting) return;
+    const int saved = errno; // the caller reports the creation's own error
+    g_names.arm(m_place, name.native());
+    m_waiting = false;
+    pthread_sigmask(SIG_SETMASK, &t_maskBefore, nullptr);
+    errno = saved;
+}
+
+RemovalAtExit::~RemovalAtExit() {
+    created({});
+    g_names.release(m_place);
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win_io.h"
 
+#include "platform/io_loops.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -63,6 +65,9 @@ std::string utf8(const wchar_t* text, int length) {
     return out;
 }
 
+// The most that one ReadFile or WriteFile is asked to move: its count is 32 bits.
+constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+
 PSID userSid(std::vector<unsigned char>& user) {
     return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
 }
@@ -106,48 +111,31 @@ std::string errorText(DWORD code) {
 }
 
 bool writeAll(HANDLE file, const char* data, std::size_t size) {
-    while (size > 0) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    const auto end = io_loops::writeAll(data, size, [file](const char* at, std::size_t most) -> long long {
         DWORD written = 0;
-        if (!WriteFile(file, data, piece, &written, nullptr)) {
-            return false;
+        if (!WriteFile(file, at, static_cast<DWORD>(std::min<std::size_t>(most, kMostAtOnce)), &written, nullptr)) {
+            return -1;
         }
-        if (written == 0) {
-            SetLastError(ERROR_DISK_FULL);
-            return false;
-        }
-        data += written;
-        size -= written;
+        return written;
+    });
+    if (end == io_loops::End::noRoom) {
+        SetLastError(ERROR_DISK_FULL);
     }
-    return true;
+    return end == io_loops::End::complete;
 }
 
 bool readAll(HANDLE file, std::string& out, std::size_t limit, std::size_t expected) {
-    // One byte more than allowed, so the read that would exceed the limit shows it.
-    const std::size_t most = limit < SIZE_MAX ? limit + 1 : limit;
-    out.resize(std::min(std::max<std::size_t>(expected + 1, 4096), most));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == out.size()) {
-            out.resize(std::min(std::max<std::size_t>(2 * done, 4096), most)); // it grew since it was opened
-        }
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1u << 30));
+    const auto end = io_loops::readToEnd(out, limit, expected, [file](char* at, std::size_t most) -> long long {
         DWORD got = 0;
-        if (!ReadFile(file, out.data() + done, want, &got, nullptr)) {
-            out.resize(done);
-            return false;
+        if (!ReadFile(file, at, static_cast<DWORD>(std::min<std::size_t>(most, kMostAtOnce)), &got, nullptr)) {
+            return -1;
         }
-        if (got == 0) {
-            out.resize(done);
-            return true;
-        }
-        done += got;
-        if (done > limit) {
-            out.resize(done);
-            SetLastError(ERROR_FILE_TOO_LARGE);
-            return false;
-        }
+        return got;
+    });
+    if (end == io_loops::End::tooLarge) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
     }
+    return end == io_loops::End::complete;
 }
 
 PrivateSecurity::PrivateSecurity() {
