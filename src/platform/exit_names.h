@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string_view>
 
 namespace platform::exit_names {
@@ -94,6 +95,28 @@ private:
     }
 
     Place m_places[kPlaces];
+};
+
+// The one armed file that removeFileAtExit keeps (the page). A new one is armed in a place of its
+// own before the old one's place is given back, so that there is no moment with neither.
+template <typename Names> class OneArmed {
+public:
+    template <typename Name> void arm(Names& names, const Name& name) {
+        const std::lock_guard lock(m_changing);
+        const int place = names.claim();
+        names.arm(place, name);
+        names.release(m_place);
+        m_place = place;
+    }
+    void cancel(Names& names) {
+        const std::lock_guard lock(m_changing);
+        names.release(m_place);
+        m_place = Names::kNone;
+    }
+
+private:
+    std::mutex m_changing; // the handlers never read m_place
+    int m_place = Names::kNone;
 };
 
 } // namespace platform::exit_names

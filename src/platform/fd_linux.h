@@ -38,14 +38,19 @@ private:
     int m_fd;
 };
 
+// The system call's result once no signal interrupted it.
+template <typename Call> ssize_t uninterrupted(Call call) {
+    ssize_t n;
+    do {
+        n = call();
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 // Writes every byte, also after a partial or interrupted write; errno holds the reason on failure.
 inline bool writeAll(int fd, const void* data, std::size_t size) {
     const auto end = io_loops::writeAll(static_cast<const char*>(data), size, [fd](const char* at, std::size_t most) {
-        ssize_t n;
-        do {
-            n = ::write(fd, at, most);
-        } while (n < 0 && errno == EINTR);
-        return n;
+        return uninterrupted([&] { return ::write(fd, at, most); });
     });
     if (end == io_loops::End::noRoom) {
         errno = ENOSPC;
@@ -57,11 +62,7 @@ inline bool writeAll(int fd, const void* data, std::size_t size) {
 // on an error, EFBIG when the file holds more than limit.
 inline bool readAll(int fd, std::string& out, std::size_t limit, std::size_t expected = 0) {
     const auto end = io_loops::readToEnd(out, limit, expected, [fd](char* at, std::size_t most) {
-        ssize_t n;
-        do {
-            n = ::read(fd, at, most);
-        } while (n < 0 && errno == EINTR);
-        return n;
+        return uninterrupted([&] { return ::read(fd, at, most); });
     });
     if (end == io_loops::End::tooLarge) {
         errno = EFBIG;

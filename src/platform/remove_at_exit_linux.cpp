@@ -27,10 +27,9 @@ constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT
 
 // The page (two places while a new page takes over from the old one) and the temporary copies
 // that replaceFile may be writing at the same time on several threads.
-exit_names::Table<char, PATH_MAX, 8> g_names;
-// Only changed under g_arming; the handlers never read it.
-std::mutex g_arming;
-int g_pagePlace = exit_names::Table<char, PATH_MAX, 8>::kNone;
+using Names = exit_names::Table<char, PATH_MAX, 8>;
+Names g_names;
+exit_names::OneArmed<Names> g_page;
 
 struct sigaction g_previous[kSignals.size()];
 bool g_installed[kSignals.size()] = {};
@@ -174,17 +173,11 @@ thread_local sigset_t t_maskBefore;
 void removeFileAtExit(const std::filesystem::path& path) {
     installHandlers();
     giveEveryThreadAStack();
-    const std::lock_guard lock(g_arming);
-    const int place = g_names.claim();
-    g_names.arm(place, path.native());
-    g_names.release(g_pagePlace);
-    g_pagePlace = place;
+    g_page.arm(g_names, path.native());
 }
 
 void cancelRemoveFileAtExit() {
-    const std::lock_guard lock(g_arming);
-    g_names.release(g_pagePlace);
-    g_pagePlace = exit_names::Table<char, PATH_MAX, 8>::kNone;
+    g_page.cancel(g_names);
 }
 
 RemovalAtExit::RemovalAtExit() {

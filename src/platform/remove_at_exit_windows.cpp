@@ -32,9 +32,7 @@ constexpr std::array kSignals{SIGINT, SIGTERM, SIGABRT, SIGSEGV, SIGFPE, SIGILL}
 // system takes is 32767 characters.
 using Names = exit_names::Table<wchar_t, 32768, 8>;
 Names g_names;
-// Only changed under g_arming; the handlers never read it.
-std::mutex g_arming;
-int g_pagePlace = Names::kNone;
+exit_names::OneArmed<Names> g_page;
 
 void (*g_previous[kSignals.size()])(int) = {};
 std::once_flag g_installOnce;
@@ -124,17 +122,11 @@ void installHandlers() {
 
 void removeFileAtExit(const std::filesystem::path& path) {
     installHandlers();
-    const std::lock_guard lock(g_arming);
-    const int place = g_names.claim();
-    g_names.arm(place, path.native());
-    g_names.release(g_pagePlace);
-    g_pagePlace = place;
+    g_page.arm(g_names, path.native());
 }
 
 void cancelRemoveFileAtExit() {
-    const std::lock_guard lock(g_arming);
-    g_names.release(g_pagePlace);
-    g_pagePlace = Names::kNone;
+    g_page.cancel(g_names);
 }
 
 // The system's events and the C runtime's interrupt come on threads of their own, so no handler

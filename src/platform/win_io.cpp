@@ -65,8 +65,15 @@ std::string utf8(const wchar_t* text, int length) {
     return out;
 }
 
-// The most that one ReadFile or WriteFile is asked to move: its count is 32 bits.
-constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+// What one ReadFile or WriteFile is asked to move: its count is 32 bits.
+DWORD atOnce(std::size_t most) {
+    return static_cast<DWORD>(std::min<std::size_t>(most, std::size_t{1} << 30));
+}
+
+// The count that a ReadFile or WriteFile moved, or -1 when it failed.
+long long movedOrFailed(BOOL ok, DWORD moved) {
+    return ok ? static_cast<long long>(moved) : -1;
+}
 
 PSID userSid(std::vector<unsigned char>& user) {
     return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
@@ -111,12 +118,9 @@ std::string errorText(DWORD code) {
 }
 
 bool writeAll(HANDLE file, const char* data, std::size_t size) {
-    const auto end = io_loops::writeAll(data, size, [file](const char* at, std::size_t most) -> long long {
+    const auto end = io_loops::writeAll(data, size, [file](const char* at, std::size_t most) {
         DWORD written = 0;
-        if (!WriteFile(file, at, static_cast<DWORD>(std::min<std::size_t>(most, kMostAtOnce)), &written, nullptr)) {
-            return -1;
-        }
-        return written;
+        return movedOrFailed(WriteFile(file, at, atOnce(most), &written, nullptr), written);
     });
     if (end == io_loops::End::noRoom) {
         SetLastError(ERROR_DISK_FULL);
@@ -125,12 +129,9 @@ bool writeAll(HANDLE file, const char* data, std::size_t size) {
 }
 
 bool readAll(HANDLE file, std::string& out, std::size_t limit, std::size_t expected) {
-    const auto end = io_loops::readToEnd(out, limit, expected, [file](char* at, std::size_t most) -> long long {
+    const auto end = io_loops::readToEnd(out, limit, expected, [file](char* at, std::size_t most) {
         DWORD got = 0;
-        if (!ReadFile(file, at, static_cast<DWORD>(std::min<std::size_t>(most, kMostAtOnce)), &got, nullptr)) {
-            return -1;
-        }
-        return got;
+        return movedOrFailed(ReadFile(file, at, atOnce(most), &got, nullptr), got);
     });
     if (end == io_loops::End::tooLarge) {
         SetLastError(ERROR_FILE_TOO_LARGE);
