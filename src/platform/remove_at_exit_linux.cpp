@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -91,8 +92,10 @@ void giveThisThreadAStack() {
 
 // Asks every other thread of the process that has no signal stack to take one of the spares made
 // here, and waits a moment for the answers (a thread that keeps the signal blocked answers when it
-// unblocks it).
+// unblocks it). There are as many spares as threads asked; those not taken wait for the next time.
 void giveEveryThreadAStack() {
+    static std::mutex giving;
+    const std::lock_guard lock(giving);
     giveThisThreadAStack();
     std::call_once(g_stackSignalOnce, [] {
         struct sigaction action {};
@@ -101,23 +104,27 @@ void giveEveryThreadAStack() {
         sigemptyset(&action.sa_mask);
         sigaction(stackSignal(), &action, nullptr);
     });
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr) return;
-    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
-    const pid_t process = ::getpid();
-    std::size_t spareAt = 0;
-    int asked = 0;
-    while (const dirent* entry = ::readdir(tasks)) {
-        const long thread = std::strtol(entry->d_name, nullptr, 10);
-        if (thread <= 0 || thread == self) continue;
-        // One spare for each thread asked, in a free place of the list (spares not taken stay).
-        for (; spareAt < kMostSpareStacks && g_spareStacks[spareAt].load() != nullptr; ++spareAt) {
+    std::vector<long> threads;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        const long self = ::syscall(SYS_gettid);
+        while (const dirent* entry = ::readdir(tasks)) {
+            const long thread = std::strtol(entry->d_name, nullptr, 10);
+            if (thread > 0 && thread != self) threads.push_back(thread);
         }
-        if (spareAt == kMostSpareStacks) break;
-        g_spareStacks[spareAt].store(newStack());
-        if (::syscall(SYS_tgkill, process, thread, stackSignal()) == 0) ++asked;
+        ::closedir(tasks);
     }
-    ::closedir(tasks);
+    std::size_t spares = 0;
+    for (const auto& spare : g_spareStacks)
+        spares += spare.load() != nullptr ? 1 : 0;
+    for (std::size_t i = 0; i < kMostSpareStacks && spares < threads.size(); ++i) {
+        if (g_spareStacks[i].load() == nullptr) {
+            g_spareStacks[i].store(newStack());
+            ++spares;
+        }
+    }
+    int asked = 0;
+    for (const long thread : threads)
+        asked += ::syscall(SYS_tgkill, ::getpid(), thread, stackSignal()) == 0 ? 1 : 0;
     const int target = g_stacksAsked.fetch_add(asked) + asked;
     for (int waited = 0; waited < 200 && g_stacksAnswered.load() < target; ++waited) {
         const timespec millisecond{0, 1'000'000};
