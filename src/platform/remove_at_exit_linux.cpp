@@ -33,12 +33,12 @@ Names g_names;
 exit_names::OneArmed<Names> g_page;
 
 struct sigaction g_previous[kSignals.size()];
-bool g_installed[kSignals.size()] = {};
 std::once_flag g_installOnce;
 
-// The signal handler's stack. A thread's stack that has run out leaves it none of its own, and
-// the system cannot deliver the signal at all without one, so every thread gets this spare stack.
-// A thread other than the caller can only set its stack itself: it is asked to, by a signal.
+// The signal handler's stack. A thread whose stack has run out has no room left to run a handler
+// on, and the system then ends the process without one, so every thread is given a stack of its
+// own for the handler. A thread other than the caller can only set that stack itself: it is asked
+// to by a signal, and takes one of the spare stacks made for it.
 constexpr std::size_t kStackSize = 64 * 1024;
 constexpr std::size_t kMostSpareStacks = 512;
 std::atomic<void*> g_spareStacks[kMostSpareStacks];
@@ -47,7 +47,7 @@ std::atomic<int> g_stacksAnswered{0};
 std::once_flag g_stackSignalOnce;
 
 int stackSignal() {
-    return SIGRTMAX - 2; // real-time signals are left for programs; Qt and the engine use none near the top
+    return SIGRTMAX - 2; // a real-time signal, which the system and the libraries leave to programs
 }
 
 void* newStack() {
@@ -167,7 +167,7 @@ void installHandlers() {
         for (std::size_t i = 0; i < kSignals.size(); ++i) {
             struct sigaction previous {};
             if (sigaction(kSignals[i], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-            g_installed[i] = sigaction(kSignals[i], &action, &g_previous[i]) == 0;
+            sigaction(kSignals[i], &action, &g_previous[i]);
         }
     });
 }

@@ -157,7 +157,7 @@ TEST(RemoveAtExitSignalTest, NoCopyOfThePageOutlivesASignalDuringTheWrite) {
     const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
     const std::string folder = makeFolder();
     ASSERT_FALSE(folder.empty());
-    const std::string page = folder + "/.Ortolanup.html"; // as the program names its page
+    const std::string page = folder + "/Ortolanup.html"; // as the program names its page
     const std::string bytes(1 << 20, 'p');
     std::mt19937 random(20261220);
     int left = 0;
