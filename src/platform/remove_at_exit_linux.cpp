@@ -4,13 +4,17 @@
 #include "platform/exit_names.h"
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <dirent.h>
+#include <fstream>
+#include <string>
+#include <fstream>
+#include <string>
 #include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -38,64 +42,64 @@ std::once_flag g_installOnce;
 // The signal handler's stack. A thread whose stack has run out has no room left to run a handler
 // on, and the system then ends the process without one, so every thread is given a stack of its
 // own for the handler. A thread other than the caller can only set that stack itself: it is asked
-// to by a signal, and takes one of the spare stacks made for it.
+// to by a signal. The program may hold this file twice (the upload window is a plugin with its own
+// copy), and then the copy that installed its handler last answers for both: what a handler does
+// and how the answer is seen depend on nothing that a copy keeps for itself.
 constexpr std::size_t kStackSize = 64 * 1024;
-constexpr std::size_t kMostSpareStacks = 512;
-std::atomic<void*> g_spareStacks[kMostSpareStacks];
-std::atomic<int> g_stacksAsked{0};
-std::atomic<int> g_stacksAnswered{0};
 std::once_flag g_stackSignalOnce;
 
 int stackSignal() {
     return SIGRTMAX - 2; // a real-time signal, which the system and the libraries leave to programs
 }
 
+// mmap is a plain system call, safe in a signal handler.
 void* newStack() {
     void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     return stack == MAP_FAILED ? nullptr : stack;
 }
 
-bool hasStack() {
-    stack_t current{};
-    // A stack set by someone else (a sanitizer, the engine) is left as it is.
-    return sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0;
-}
-
-bool useStack(void* stack) {
-    stack_t own{};
-    own.ss_sp = stack;
-    own.ss_size = kStackSize;
-    return sigaltstack(&own, nullptr) == 0;
-}
-
 // The stack that the thread had when the signal came is what the system sets again as the handler
-// returns: the new one goes there, not to sigaltstack.
+// returns: the new one goes there, not to sigaltstack. A stack set by someone else (a sanitizer,
+// the engine) is left as it is.
 extern "C" void onStackWanted(int, siginfo_t*, void* context) {
     auto* interrupted = static_cast<ucontext_t*>(context);
-    if ((interrupted->uc_stack.ss_flags & SS_DISABLE) != 0) {
-        for (auto& spare : g_spareStacks) {
-            if (void* stack = spare.exchange(nullptr)) {
-                interrupted->uc_stack.ss_sp = stack;
-                interrupted->uc_stack.ss_size = kStackSize;
-                interrupted->uc_stack.ss_flags = 0;
-                break;
-            }
-        }
+    if ((interrupted->uc_stack.ss_flags & SS_DISABLE) == 0) return;
+    const int saved = errno;
+    if (void* stack = newStack()) {
+        interrupted->uc_stack.ss_sp = stack;
+        interrupted->uc_stack.ss_size = kStackSize;
+        interrupted->uc_stack.ss_flags = 0;
     }
-    g_stacksAnswered.fetch_add(1);
+    errno = saved;
 }
 
 void giveThisThreadAStack() {
-    if (hasStack()) return;
-    if (void* stack = newStack(); stack != nullptr && !useStack(stack)) ::munmap(stack, kStackSize);
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
+    stack_t own{};
+    own.ss_sp = newStack();
+    own.ss_size = kStackSize;
+    if (own.ss_sp != nullptr && sigaltstack(&own, nullptr) != 0) ::munmap(own.ss_sp, kStackSize);
 }
 
-// Asks every other thread of the process that has no signal stack to take one of the spares made
-// here, and waits a moment for the answers (a thread that keeps the signal blocked answers when it
-// unblocks it). There are as many spares as threads asked; those not taken wait for the next time.
+// The thread's signals as /proc shows them: blocked, or sent and not yet handled.
+bool stackSignalIs(long thread, const char* which) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(which)) {
+            const unsigned long long set = std::strtoull(line.c_str() + std::strlen(which), nullptr, 16);
+            return (set >> (stackSignal() - 1)) & 1;
+        }
+    }
+    return false; // the thread has ended
+}
+
+// Asks every other thread of the process to take a stack for the handler, and waits a moment for
+// the signals to be handled. A thread that keeps the signals blocked is not waited for: one that
+// is just starting takes its stack as soon as it unblocks them, and one that keeps them blocked
+// for good (the threads of some libraries do) could not run a handler for its own crash anyway,
+// since the system ends the process at once for a fault whose signal is blocked.
 void giveEveryThreadAStack() {
-    static std::mutex giving;
-    const std::lock_guard lock(giving);
     giveThisThreadAStack();
     std::call_once(g_stackSignalOnce, [] {
         struct sigaction action {};
@@ -104,31 +108,24 @@ void giveEveryThreadAStack() {
         sigemptyset(&action.sa_mask);
         sigaction(stackSignal(), &action, nullptr);
     });
-    std::vector<long> threads;
+    std::vector<long> asked;
     if (DIR* tasks = ::opendir("/proc/self/task")) {
         const long self = ::syscall(SYS_gettid);
         while (const dirent* entry = ::readdir(tasks)) {
             const long thread = std::strtol(entry->d_name, nullptr, 10);
-            if (thread > 0 && thread != self) threads.push_back(thread);
+            if (thread > 0 && thread != self && ::syscall(SYS_tgkill, ::getpid(), thread, stackSignal()) == 0 &&
+                !stackSignalIs(thread, "SigBlk:")) {
+                asked.push_back(thread);
+            }
         }
         ::closedir(tasks);
     }
-    std::size_t spares = 0;
-    for (const auto& spare : g_spareStacks)
-        spares += spare.load() != nullptr ? 1 : 0;
-    for (std::size_t i = 0; i < kMostSpareStacks && spares < threads.size(); ++i) {
-        if (g_spareStacks[i].load() == nullptr) {
-            g_spareStacks[i].store(newStack());
-            ++spares;
+    for (int waited = 0; waited < 100 && !asked.empty(); ++waited) {
+        std::erase_if(asked, [](long thread) { return !stackSignalIs(thread, "SigPnd:"); });
+        if (!asked.empty()) {
+            const timespec millisecond{0, 1'000'000};
+            nanosleep(&millisecond, nullptr);
         }
-    }
-    int asked = 0;
-    for (const long thread : threads)
-        asked += ::syscall(SYS_tgkill, ::getpid(), thread, stackSignal()) == 0 ? 1 : 0;
-    const int target = g_stacksAsked.fetch_add(asked) + asked;
-    for (int waited = 0; waited < 200 && g_stacksAnswered.load() < target; ++waited) {
-        const timespec millisecond{0, 1'000'000};
-        nanosleep(&millisecond, nullptr);
     }
 }
 
