@@ -135,11 +135,11 @@ TEST(RemoveAtExitSignalTest, IgnoredSignalStaysIgnored) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// What is left in the folder, page and temporary copies alike.
-int filesIn(const std::filesystem::path& folder) {
+// What is left in the folder, page and temporary copies alike, or the temporary copies alone.
+int filesIn(const std::filesystem::path& folder, bool copiesOnly = false) {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
-        ++count;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        count += !copiesOnly || entry.path().filename().string().starts_with(".") ? 1 : 0;
     return count;
 }
 
@@ -183,7 +183,7 @@ TEST(RemoveAtExitSignalTest, NoCopyOfThePageOutlivesASignalDuringTheWrite) {
         for (int piece = 0; piece < pieces; ++piece)
             ASSERT_EQ(read(ready[0], &byte, 1), 1);
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 500)(random)));
-        duringCopy += filesIn(folder) > 1 ? 1 : 0;
+        duringCopy += filesIn(folder, true) > 0 ? 1 : 0;
         kill(child, sig);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
