@@ -120,7 +120,8 @@ std::string errorText(DWORD code) {
 bool writeAll(HANDLE file, const char* data, std::size_t size) {
     const auto end = io_loops::writeAll(data, size, [file](const char* at, std::size_t most) {
         DWORD written = 0;
-        return movedOrFailed(WriteFile(file, at, atOnce(most), &written, nullptr), written);
+        const BOOL ok = WriteFile(file, at, atOnce(most), &written, nullptr); // before the count is read
+        return movedOrFailed(ok, written);
     });
     if (end == io_loops::End::noRoom) {
         SetLastError(ERROR_DISK_FULL);
@@ -131,7 +132,8 @@ bool writeAll(HANDLE file, const char* data, std::size_t size) {
 bool readAll(HANDLE file, std::string& out, std::size_t limit, std::size_t expected) {
     const auto end = io_loops::readToEnd(out, limit, expected, [file](char* at, std::size_t most) {
         DWORD got = 0;
-        return movedOrFailed(ReadFile(file, at, atOnce(most), &got, nullptr), got);
+        const BOOL ok = ReadFile(file, at, atOnce(most), &got, nullptr); // before the count is read
+        return movedOrFailed(ok, got);
     });
     if (end == io_loops::End::tooLarge) {
         SetLastError(ERROR_FILE_TOO_LARGE);
