@@ -237,7 +237,8 @@ void frmBrowser::Form_Unload() {
     timTimer.stop();
     // The page goes first: whatever the main window does on the signal, the password is off the disk.
     deletePageFile();
-    emit closed(m_statusLine);
+    m_sent.reset();
+    emit closed(m_outcome);
 }
 
 void frmBrowser::timTimer_Timer() {
@@ -266,18 +267,20 @@ bool frmBrowser::cboAddress_KeyPress(const QKeyEvent& key) {
 }
 
 void frmBrowser::tellLoad(const QWebEngineLoadingInfo& info) {
+    // Only what comes from the upload address is the service's; the page itself says nothing.
+    const bool fromService = m_rule.allows(info.url()) && !m_rule.isPage(info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         ++m_loadSerial;
+        // From here on the service may have the page, until its answer tells what it did.
+        if (fromService) m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
         return;
     }
-    // Only what comes from the upload address is the service's; the page itself says nothing.
-    if (!m_rule.allows(info.url()) || m_rule.isPage(info.url())) return;
-    const std::optional<reply::LoadFailure> failure = browser::loadFailureOf(info);
-    if (failure) {
+    if (!fromService) return;
+    if (const std::optional<reply::LoadFailure> failure = browser::loadFailureOf(info)) {
         // The engine still shows its own page (or the server's) for the failure, as it came.
         const int httpStatus = *failure == reply::LoadFailure::Http ? info.errorCode() : 0;
         m_replySummary->setPlainText(ui::fromCore(reply::loadFailureText(*failure, httpStatus)));
-        m_statusLine.clear();
+        m_outcome = {.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus};
         return;
     }
     if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) return;
@@ -289,11 +292,23 @@ void frmBrowser::tellLoad(const QWebEngineLoadingInfo& info) {
     });
 }
 
+const reply::SentPage& frmBrowser::sentPage() {
+    if (!m_sent) {
+        // The page is this window's until it closes, so it is still the one that was posted.
+        QFile page(m_pageFile);
+        const QByteArray bytes = page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+        m_sent = reply::readSentPage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+                     .value_or(reply::SentPage{});
+    }
+    return *m_sent;
+}
+
 void frmBrowser::showReply(const QString& pageText) {
-    // Read in memory and shown; nothing of it is kept elsewhere or logged.
-    const reply::ReplySummary summary = reply::readReply(pageText.toStdU16String());
+    // Read in memory and shown; nothing of it is kept elsewhere or logged. The reader is linear, a
+    // few milliseconds for a megabyte, so it runs here rather than on a thread of its own.
+    reply::ReplySummary summary = reply::readReply(pageText.toStdU16String(), sentPage());
     m_replySummary->setPlainText(ui::fromCore(reply::summaryText(summary)));
-    m_statusLine = ui::fromCore(reply::statusLine(summary));
+    m_outcome = {.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)};
 }
 
 void frmBrowser::deletePageFile() {

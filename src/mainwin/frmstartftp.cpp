@@ -244,10 +244,10 @@ void frmstartftp::releaseRecords() {
     QTimer::singleShot(0, this, [] { platform::returnFreedMemory(); });
 }
 
-void frmstartftp::uploadWindowClosed(const QString& statusLine) {
-    // The service's reply in one line takes the place of the end-of-run text; without a reply the
-    // status stays as the run left it.
-    if (!statusLine.isEmpty()) setStatus(statusLine);
+void frmstartftp::uploadWindowClosed(const reply::UploadOutcome& outcome) {
+    // What came of the upload takes the place of the end-of-run text: the page was written, but
+    // that says nothing of whether the service took it.
+    setStatus(ui::fromCore(reply::statusLine(outcome)));
     show();
     activateWindow();
     Cmdcancel->setFocus();
