@@ -21,9 +21,11 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <memory>
 
 namespace {
 
@@ -288,7 +290,7 @@ void frmBrowser::tellLoad(const QWebEngineLoadingInfo& info) {
     const int serial = m_loadSerial;
     QPointer<frmBrowser> self(this);
     brwWebBrowser->page()->toPlainText([self, serial](const QString& text) {
-        if (self && self->m_loadSerial == serial) self->showReply(text);
+        if (self && self->m_loadSerial == serial) self->readReply(text);
     });
 }
 
@@ -303,11 +305,27 @@ const reply::SentPage& frmBrowser::sentPage() {
     return *m_sent;
 }
 
-void frmBrowser::showReply(const QString& pageText) {
-    // Read in memory and shown; nothing of it is kept elsewhere or logged. The reader is linear, a
-    // few milliseconds for a megabyte, so it runs here rather than on a thread of its own.
-    reply::ReplySummary summary = reply::readReply(pageText.toStdU16String(), sentPage());
-    m_replySummary->setPlainText(ui::fromCore(reply::summaryText(summary)));
+void frmBrowser::readReply(const QString& pageText) {
+    // The reader is linear, yet a reply has no upper size (a megabyte of anything takes tens of
+    // milliseconds), so it is read on a thread of the pool and the window goes on meanwhile. Read
+    // in memory and shown; nothing of it is kept elsewhere or logged.
+    const int serial = m_loadSerial;
+    QPointer<frmBrowser> self(this);
+    QThreadPool::globalInstance()->start([self, serial, text = pageText.toStdU16String(), sent = sentPage()] {
+        auto summary = std::make_shared<reply::ReplySummary>(reply::readReply(text, sent));
+        auto strip = std::make_shared<QString>(ui::fromCore(reply::summaryText(*summary)));
+        // Back on the window's thread; a window closed or a reply replaced meanwhile takes nothing.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, serial, summary, strip] {
+                if (self && self->m_loadSerial == serial) self->showReply(std::move(*summary), *strip);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void frmBrowser::showReply(reply::ReplySummary summary, const QString& strip) {
+    m_replySummary->setPlainText(strip);
     m_outcome = {.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)};
 }
 

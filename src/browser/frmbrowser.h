@@ -78,7 +78,8 @@ private:
     void deletePageFile();
     // A load from the upload address has ended: its reply, or why it failed, goes to the strip.
     void tellLoad(const QWebEngineLoadingInfo& info);
-    void showReply(const QString& pageText);
+    void readReply(const QString& pageText);
+    void showReply(reply::ReplySummary summary, const QString& strip);
     // What the page sends, read from its file when the first reply comes.
     const reply::SentPage& sentPage();
 

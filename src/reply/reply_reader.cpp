@@ -389,8 +389,13 @@ ReplyLine readLine(std::u16string text, bool& fromService) {
     ReplyLine line;
     line.text = std::move(text);
     const auto prefix = servicePrefix(line.text);
+    // The service's own lines are short; a long line without a prefix is some other page's text.
+    constexpr std::size_t kLongestServiceLine = 200;
     if (!prefix) {
-        if (const ErrorKind e = unprefixedError(squeezed(line.text), line.text, line); e != ErrorKind::None) {
+        const ErrorKind e = line.text.size() <= kLongestServiceLine
+                                ? unprefixedError(squeezed(line.text), line.text, line)
+                                : ErrorKind::None;
+        if (e != ErrorKind::None) {
             line.kind = LineKind::Error;
             line.error = e;
             fromService = true;
@@ -450,32 +455,39 @@ bool sameOrUnknown(View a, View b) {
 }
 
 // Names each duplicate and refusal by the QSO of the page with its call sign, UTC date, band and
-// mode: the first one that no earlier line named, as the service answers in the page's order.
+// mode: the first one that no earlier line named, as the service answers in the page's order; once
+// all are named, the first again. The candidates of each way a line names a QSO are found once and
+// then taken in turn, so that a reply naming the same QSO over and over costs no more than others.
 void matchSent(std::vector<ReplyLine>& lines, const std::vector<SentQso>& sent) {
     std::unordered_map<std::u16string, std::vector<std::int32_t>> byCallAndDate;
     for (std::size_t i = 0; i < sent.size(); ++i) {
         byCallAndDate[upper(sent[i].call) + u' ' + sent[i].date].push_back(static_cast<std::int32_t>(i));
     }
-    std::vector<bool> named(sent.size(), false);
+    struct Candidates {
+        std::vector<std::int32_t> qsos;
+        std::size_t next = 0; // the first one not yet named
+    };
+    std::unordered_map<std::u16string, Candidates> byLine;
     for (ReplyLine& line : lines) {
         if ((line.kind != LineKind::Duplicate && line.kind != LineKind::Refused) || line.call.empty() ||
             line.date.empty()) {
             continue;
         }
-        const auto found = byCallAndDate.find(upper(line.call) + u' ' + line.date);
-        if (found == byCallAndDate.end()) continue;
-        std::int32_t first = -1;
-        for (const std::int32_t i : found->second) {
-            const SentQso& q = sent[static_cast<std::size_t>(i)];
-            if (!sameOrUnknown(line.band, q.band) || !sameOrUnknown(line.mode, q.mode)) continue;
-            if (first < 0) first = i;
-            if (!named[static_cast<std::size_t>(i)]) {
-                first = i;
-                break;
+        const std::u16string key = upper(line.call) + u' ' + line.date;
+        const auto [entry, made] = byLine.try_emplace(key + u' ' + upper(line.band) + u' ' + upper(line.mode));
+        Candidates& candidates = entry->second;
+        if (made) {
+            if (const auto found = byCallAndDate.find(key); found != byCallAndDate.end()) {
+                for (const std::int32_t i : found->second) {
+                    const SentQso& q = sent[static_cast<std::size_t>(i)];
+                    if (sameOrUnknown(line.band, q.band) && sameOrUnknown(line.mode, q.mode)) {
+                        candidates.qsos.push_back(i);
+                    }
+                }
             }
         }
-        line.sent = first;
-        if (first >= 0) named[static_cast<std::size_t>(first)] = true;
+        if (candidates.qsos.empty()) continue;
+        line.sent = candidates.qsos[candidates.next < candidates.qsos.size() ? candidates.next++ : 0];
     }
 }
 
