@@ -257,8 +257,9 @@ Spans passwordEchoes(View text, View password, bool markup) {
     Spans found;
     if (wanted.empty()) return found;
     findWritten(text, wanted, markup, false, found);
-    findWritten(text, wanted, markup, true, found);
-    findPercentEscaped(text, wanted, markup, found);
+    // The other forms need their escapes' first characters.
+    if (text.find(u'&') != npos) findWritten(text, wanted, markup, true, found);
+    if (text.find_first_of(u"%+") != npos) findPercentEscaped(text, wanted, markup, found);
     std::sort(found.begin(), found.end());
     Spans merged;
     for (const auto& span : found) {

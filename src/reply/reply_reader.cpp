@@ -49,7 +49,14 @@ std::optional<std::int64_t> number(View text, std::size_t maxDigits) {
 bool looksLikeHtml(View text) {
     static constexpr std::array<View, 9> kMarks = {u"<br", u"<!--", u"<html", u"<body", u"<head",
                                                    u"<p>", u"<pre", u"<div",  u"<title"};
-    return std::any_of(kMarks.begin(), kMarks.end(), [&](View mark) { return findNoCase(text, mark) != npos; });
+    // One pass: every mark begins with '<'.
+    for (std::size_t at = text.find(u'<'); at != npos; at = text.find(u'<', at + 1)) {
+        const View here = text.substr(at);
+        if (std::any_of(kMarks.begin(), kMarks.end(), [&](View mark) { return startsWithNoCase(here, mark); })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Tags after which the text goes on in a line of its own.
