@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/remove_at_exit.h"
+#include "reply/reply_reader.h"
 #include "settings/frmsetteiftp.h"
 #include "ui/after_first_paint.h"
 #include "ui/layout.h"
