@@ -309,17 +309,23 @@ void readWarning(View rest, ReplyLine& line) {
 }
 
 // "for date 20231114 22:13" somewhere in rest: the date, and the time when it follows.
-void readErrorDate(View rest, ReplyLine& line) {
+// "for date 20231114 22:13" (or 2023-11-14, 2023/11/14) somewhere in rest: the date, and the time
+// when it follows; false when rest names no date at all.
+bool readErrorDate(View rest, ReplyLine& line) {
     const std::size_t at = findNoCase(rest, u"date");
-    if (at == npos) return;
+    if (at == npos) return false;
     const auto t = tokens(rest.substr(at + 4));
-    if (t.empty() || t[0].text.size() != 8 || !std::all_of(t[0].text.begin(), t[0].text.end(), isDigit)) return;
-    line.date = t[0].text;
+    if (t.empty()) return true;
+    std::u16string date(t[0].text);
+    std::erase_if(date, [](char16_t c) { return c == u'-' || c == u'/'; });
+    if (date.size() != 8 || !std::all_of(date.begin(), date.end(), isDigit)) return true;
+    line.date = date;
     if (t.size() > 1) {
         std::u16string time(t[1].text);
         std::erase(time, u':');
         if (time.size() == 4 && std::all_of(time.begin(), time.end(), isDigit)) line.time = time;
     }
+    return true;
 }
 
 // "until 0300Z" (or "03:00 Z", "0300 UTC"): the time HHMM; empty when none is written.
@@ -339,8 +345,12 @@ std::u16string untilTime(View text) {
 
 // The errors that the service also writes without a prefix: the page is the service's all the same.
 ErrorKind unprefixedError(View said, View text, ReplyLine& line) {
+    static constexpr std::array<View, 5> kDown = {u"down", u"maintenance", u"unavailable", u"offline", u"closed"};
     if (said.find(u"processoroverload") != npos) return ErrorKind::Overload;
-    if (said.find(u"down") != npos && !(line.until = untilTime(text)).empty()) return ErrorKind::SystemDown;
+    if (std::any_of(kDown.begin(), kDown.end(), [&](View word) { return said.find(word) != npos; }) &&
+        !(line.until = untilTime(text)).empty()) {
+        return ErrorKind::SystemDown;
+    }
     return ErrorKind::None;
 }
 
@@ -367,11 +377,17 @@ void readError(View rest, ReplyLine& line) {
         }
     }
     if (line.error == ErrorKind::WrongAccount || line.error == ErrorKind::MultipleAccounts) {
-        readErrorDate(rest, line);
-        if (line.error == ErrorKind::WrongAccount && !line.date.empty()) line.error = ErrorKind::NoAccountForDate;
+        // A date, however written, says that the account was found but covers no QSO of that day.
+        if (readErrorDate(rest, line) && line.error == ErrorKind::WrongAccount)
+            line.error = ErrorKind::NoAccountForDate;
     }
     if (line.error == ErrorKind::Other) {
-        if (const ErrorKind e = unprefixedError(said, rest, line); e != ErrorKind::None) line.error = e;
+        if (const ErrorKind e = unprefixedError(said, rest, line); e != ErrorKind::None) {
+            line.error = e;
+        } else if (!(line.until = untilTime(rest)).empty()) {
+            // An error that names a time to wait for: the service is down until then.
+            line.error = ErrorKind::SystemDown;
+        }
     }
 }
 
