@@ -41,6 +41,8 @@ enum Shape {
     kOneLongLine,  // one warning line of "Bad" words without a colon
     kNearPassword, // the password's first characters again and again, never all of it
     kWarnings,     // many duplicate lines, each matched to the page's QSOs
+    kFieldNames,   // the password's field name again and again, each with a value to remove
+    kLongError,    // one error line of a megabyte
 };
 
 std::u16string page(Shape shape, std::size_t size) {
@@ -56,6 +58,11 @@ std::u16string page(Shape shape, std::size_t size) {
         return repeated(u"Warning: Y=2013 M=08 D=11 F6ARS 15M JT65 ", u"Bad ", u"", size);
     case kNearPassword:
         return repeated(u"Error: No match on eQSL_User/eQSL_Pswd\n", u"aaaaaaaaaaaaaaa&#97;%61\n", u"", size);
+    case kFieldNames:
+        return repeated(u"Error: No match on eQSL_User/eQSL_Pswd\n",
+                        u"<eqsl_pswd:3>abc eqsl_pswd &lt;EQSL_PSWD:2&gt;xy\n", u"", size);
+    case kLongError:
+        return repeated(u"Error: No match on eQSL_User/eQSL_Pswd for date ", u"x until 12", u"", size);
     case kWarnings:
         return repeated(u"Result: 0 out of 2000 records added\n",
                         u"Warning: Y=2013 M=08 D=11 F6ARS 15M JT65 Bad record: Duplicate\n", u"", size);
@@ -79,7 +86,8 @@ void readAdversarialReply(benchmark::State& state) {
 
 void shapesAndSizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"shape", "units"});
-    for (const int shape : {kAmpersands, kOpenBrackets, kComments, kOneLongLine, kNearPassword, kWarnings}) {
+    for (const int shape :
+         {kAmpersands, kOpenBrackets, kComments, kOneLongLine, kNearPassword, kWarnings, kFieldNames, kLongError}) {
         for (const int size : {100 * 1024, 1024 * 1024})
             b->Args({shape, size});
     }
