@@ -478,8 +478,8 @@ bool sameOrUnknown(View a, View b) {
 }
 
 // Names each duplicate and refusal by the QSO of the page with its call sign, UTC date, band and
-// mode: the first one that no earlier line named, as the service answers in the page's order; once
-// all are named, the first again. The candidates of each way a line names a QSO are found once and
+// mode: the first one that no earlier line naming it alike took, as the service answers in the
+// page's order; once all are taken, the first again. The candidates of each way a line names a QSO are found once and
 // then taken in turn, so that a reply naming the same QSO over and over costs no more than others.
 void matchSent(std::vector<ReplyLine>& lines, const std::vector<SentQso>& sent) {
     std::unordered_map<std::u16string, std::vector<std::int32_t>> byCallAndDate;

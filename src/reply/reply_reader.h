@@ -63,8 +63,9 @@ struct ReplyLine {
     // Duplicate and Refused: what the service found wrong, e.g. "Mode" and "FT2", "record" and "Duplicate".
     std::u16string field{};
     std::u16string value{};
-    // Duplicate and Refused: the QSO of the page that the line names (an index of ReplySummary::sent),
-    // the first one not yet named with the same call sign, UTC date, band and mode; -1 for none.
+    // Duplicate and Refused: the QSO of the page that the line names (an index of ReplySummary::sent):
+    // of those with its call sign, UTC date, band and mode (where the line and the QSO give them),
+    // the first that no earlier line naming it alike took; -1 for none.
     std::int32_t sent = -1;
     // Result: records added, out of records received.
     std::int32_t added = 0;
