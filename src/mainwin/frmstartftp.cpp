@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/remove_at_exit.h"
+#include "reply/reply_reader.h"
 #include "settings/frmsetteiftp.h"
 #include "ui/after_first_paint.h"
 #include "ui/layout.h"
@@ -231,10 +232,10 @@ void frmstartftp::releaseRecords() {
     QTimer::singleShot(0, this, [] { platform::returnFreedMemory(); });
 }
 
-void frmstartftp::uploadWindowClosed(const QString& statusLine) {
-    // The service's reply in one line takes the place of the end-of-run text; without a reply the
-    // status stays as the run left it.
-    if (!statusLine.isEmpty()) setStatus(statusLine);
+void frmstartftp::uploadWindowClosed(const reply::UploadOutcome& outcome) {
+    // What came of the upload takes the place of the end-of-run text: the page was written, but
+    // that says nothing of whether the service took it.
+    setStatus(ui::fromCore(reply::statusLine(outcome)));
     show();
     activateWindow();
     Cmdcancel->setFocus();
