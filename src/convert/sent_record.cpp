@@ -51,31 +51,25 @@ std::u16string capitals(std::u16string_view text) {
 // --- The file's texts: UTF-8 with \\, \t, \r and \n for the characters that would break a line.
 
 // Appends text as UTF-8, escaped; with upper, ASCII letters in capitals. A lone surrogate, which no
-// value sent can hold, becomes U+FFFD.
+// value sent can hold, becomes U+FFFD. The room for the longest form (3 bytes a code unit) is made
+// first and written through a pointer, then cut to what was written.
 void appendText(std::string& out, std::u16string_view text, bool upper = false) {
+    const std::size_t before = out.size();
+    out.resize(before + 3 * text.size());
+    char* p = out.data() + before;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c < 0x80) {
-            switch (c) {
-            case u'\\':
-                out += "\\\\";
+            const char escape = c == u'\\' ? '\\' : c == u'\t' ? 't' : c == u'\r' ? 'r' : c == u'\n' ? 'n' : 0;
+            if (escape != 0) {
+                *p++ = '\\';
+                *p++ = escape;
                 continue;
-            case u'\t':
-                out += "\\t";
-                continue;
-            case u'\r':
-                out += "\\r";
-                continue;
-            case u'\n':
-                out += "\\n";
-                continue;
-            default:
-                break;
             }
             if (upper && c >= u'a' && c <= u'z') {
                 c -= u'a' - u'A';
             }
-            out += static_cast<char>(c);
+            *p++ = static_cast<char>(c);
             continue;
         }
         if (c >= 0xD800 && c <= 0xDFFF) {
@@ -86,17 +80,18 @@ void appendText(std::string& out, std::u16string_view text, bool upper = false) 
             }
         }
         if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
         } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         }
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 // The length of the well-formed UTF-8 sequence at text[i] (a byte of 0x80 or more), 0 when
@@ -209,6 +204,7 @@ std::optional<std::u16string_view> bandWritten(std::string_view written) {
 }
 
 void appendKey(std::string& out, const QsoKey& key) {
+    out.reserve(out.size() + 3 * (key.call.size() + key.mode.size()) + 24);
     appendText(out, key.call, true);
     out += '\t';
     appendText(out, key.date);
