@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -58,10 +59,11 @@ SentRecord recordOf(int held) {
     SentRecord record;
     for (int n = 0; n < held; ++n) {
         const LogQso q = logQso(n);
-        if (n % 100 == 0) {
-            record.put({keyOf(q), u"20261220", HeldAs::Refused, u"Bad Mode: " + q.mode, q.values});
-        } else {
-            record.put({keyOf(q), u"20261220", n % 10 == 0 ? HeldAs::AlreadyThere : HeldAs::Added, {}, {}});
+        const bool put = n % 100 == 0
+                             ? record.put({keyOf(q), u"20261220", HeldAs::Refused, u"Bad Mode: " + q.mode, q.values})
+                             : record.put({keyOf(q), u"20261220", n % 10 == 0 ? HeldAs::AlreadyThere : HeldAs::Added});
+        if (!put) {
+            std::abort();
         }
     }
     return record;

@@ -419,8 +419,13 @@ std::optional<SentEntry> SentRecord::find(const QsoKey& key) const {
     return entryOf(lineText(m_lines[*line]));
 }
 
-void SentRecord::put(const SentEntry& entry) {
-    const std::string line = entryLine(entry);
+bool SentRecord::put(const SentEntry& entry) {
+    std::string line = entryLine(entry);
+    // An entry the next load would refuse would cost the whole record then.
+    std::vector<std::string_view> fields;
+    if (!checkLine(line.data(), line.size(), fields)) {
+        return false;
+    }
     std::string keyBytes;
     appendKey(keyBytes, entry.key);
     m_lines.push_back({static_cast<std::uint32_t>(m_text.size()), static_cast<std::uint32_t>(keyBytes.size()),
@@ -428,6 +433,7 @@ void SentRecord::put(const SentEntry& entry) {
     m_text += line;
     m_text += '\n';
     index(static_cast<std::uint32_t>(m_lines.size() - 1));
+    return true;
 }
 
 std::vector<SentEntry> SentRecord::entries() const {

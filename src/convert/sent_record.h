@@ -64,8 +64,8 @@ struct SentEntry {
     QsoKey key;
     std::u16string recorded; // YYYYMMDD: the day the reply was taken in
     HeldAs how = HeldAs::Added;
-    std::u16string reason; // Refused only: the service's words
-    SentValues values;     // Refused only
+    std::u16string reason{}; // Refused only: the service's words
+    SentValues values{};     // Refused only
 
     bool operator==(const SentEntry&) const = default;
 };
@@ -86,8 +86,9 @@ public:
 
     Status status(const QsoKey& key, const SentValues& values) const;
     std::optional<SentEntry> find(const QsoKey& key) const;
-    // Adds the entry, or replaces the one of its key in place.
-    void put(const SentEntry& entry);
+    // Adds the entry, or replaces the one of its key. false, and nothing changed, for an entry the
+    // file cannot hold: a date, time or recorded day not of its digits, a band not in the table.
+    [[nodiscard]] bool put(const SentEntry& entry);
     // Every entry in the order the file keeps them (the order they were first put).
     std::vector<SentEntry> entries() const;
     std::size_t size() const { return m_index.count; }

@@ -25,8 +25,10 @@ SentRecord largeRecord(const std::u16string& recorded) {
     for (int i = 0; i < 100000; ++i) {
         const std::u16string n = platform::decimalText(100000 + i).substr(1);
         const QsoKey key{u"JA" + n, u"2026" + n.substr(0, 4), n.substr(1, 4), u"20m", u"FT8"};
-        record.put({key, recorded, i % 50 == 0 ? HeldAs::Refused : HeldAs::Added, i % 50 == 0 ? u"Bad Mode: FT8" : u"",
-                    i % 50 == 0 ? SentValues{{u"CALL", key.call}} : SentValues{}});
+        const bool put = record.put({key, recorded, i % 50 == 0 ? HeldAs::Refused : HeldAs::Added,
+                                     i % 50 == 0 ? u"Bad Mode: FT8" : u"",
+                                     i % 50 == 0 ? SentValues{{u"CALL", key.call}} : SentValues{}});
+        EXPECT_TRUE(put);
     }
     return record;
 }

@@ -171,12 +171,20 @@ TEST_F(SentRecordFileTest, RoundTripKeepsEveryEntryAndReadsAsText) {
     const QsoKey refused = key(u"JA1ZZZ", u"20261221", u"0002", u"20m", u"FT2");
     SentValues odd = valuesOf(refused);
     odd.push_back({u"QSLMSG", u"tab\there\\back\r\nline 日本語 𝄞"});
-    record.put({added, u"20261220", HeldAs::Added, {}, {}});
-    record.put({there, u"20261220", HeldAs::AlreadyThere, {}, {}});
-    record.put({noBand, u"20261221", HeldAs::Added, {}, {}});
-    record.put({refused, u"20261221", HeldAs::Refused, u"Bad Mode: FT2\t(本当)", odd});
+    ASSERT_TRUE(record.put({added, u"20261220", HeldAs::Added, {}, {}}));
+    ASSERT_TRUE(record.put({there, u"20261220", HeldAs::AlreadyThere, {}, {}}));
+    ASSERT_TRUE(record.put({noBand, u"20261221", HeldAs::Added, {}, {}}));
+    ASSERT_TRUE(record.put({refused, u"20261221", HeldAs::Refused, u"Bad Mode: FT2\t(本当)", odd}));
     // A QSO refused before and taken since: one entry, the new one.
-    record.put({added, u"20261222", HeldAs::Added, {}, {}});
+    ASSERT_TRUE(record.put({added, u"20261222", HeldAs::Added, {}, {}}));
+    ASSERT_EQ(record.size(), 4u);
+    // Nothing goes in that would make the file unreadable.
+    for (const SentEntry& bad : {SentEntry{key(u"JA1ABC", u"2026-12-20", u"1234", u"40m", u"CW"), u"20261220"},
+                                 SentEntry{key(u"JA1ABC", u"20261220", u"12:34", u"40m", u"CW"), u"20261220"},
+                                 SentEntry{key(u"JA1ABC", u"20261220", u"1234", u"7m", u"CW"), u"20261220"},
+                                 SentEntry{added, u"2026/12/22"}}) {
+        EXPECT_FALSE(record.put(bad));
+    }
     ASSERT_EQ(record.size(), 4u);
 
     ASSERT_TRUE(saveSentRecord(file(), record));
@@ -200,8 +208,8 @@ TEST_F(SentRecordFileTest, ARefusedQsoGoesAgainOnlyWhenAValueSentChanged) {
     SentRecord record;
     const QsoKey held = key(u"JA1ABC", u"20261220", u"1234", u"20m", u"FT8");
     const QsoKey refused = key(u"JA1ZZZ", u"20261220", u"1250", u"20m", u"FT2");
-    record.put({held, u"20261220", HeldAs::AlreadyThere, {}, {}});
-    record.put({refused, u"20261220", HeldAs::Refused, u"Bad Mode: FT2", valuesOf(refused)});
+    ASSERT_TRUE(record.put({held, u"20261220", HeldAs::AlreadyThere, {}, {}}));
+    ASSERT_TRUE(record.put({refused, u"20261220", HeldAs::Refused, u"Bad Mode: FT2", valuesOf(refused)}));
 
     EXPECT_EQ(record.status(held, valuesOf(held)), Status::Held);
     // The service's call signs and modes have no case.
@@ -400,7 +408,7 @@ TEST_F(LearnTest, ACountThatAddsUpRecordsThePage) {
     // Recorded, the refused QSO stays out until it changes; the others are held.
     SentRecord record;
     for (const SentEntry& e : learned.entries) {
-        record.put(e);
+        ASSERT_TRUE(record.put(e));
     }
     EXPECT_EQ(record.status(page[1].key, page[1].values), Status::RefusedAsSent);
     EXPECT_EQ(record.status(page[3].key, page[3].values), Status::Held);
