@@ -89,7 +89,7 @@ public:
     // Adds the entry, or replaces the one of its key. false, and nothing changed, for an entry the
     // file cannot hold: a date, time or recorded day not of its digits, a band not in the table.
     [[nodiscard]] bool put(const SentEntry& entry);
-    // Every entry in the order the file keeps them (the order they were first put).
+    // Every entry in the order the file keeps them: the order they were put, a replaced one last.
     std::vector<SentEntry> entries() const;
     std::size_t size() const { return m_index.count; }
 

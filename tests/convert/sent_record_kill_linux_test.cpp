@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/sent_record.h"
 
-#include "platform/text.h"
+#include "large_record.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +18,6 @@ namespace {
 
 using namespace convert;
 using namespace convert_test;
-
-// A record of a log of some years, every line of it different between the two versions.
-SentRecord largeRecord(const std::u16string& recorded) {
-    SentRecord record;
-    for (int i = 0; i < 100000; ++i) {
-        const std::u16string n = platform::decimalText(100000 + i).substr(1);
-        const QsoKey key{u"JA" + n, u"2026" + n.substr(0, 4), n.substr(1, 4), u"20m", u"FT8"};
-        const bool put = record.put({key, recorded, i % 50 == 0 ? HeldAs::Refused : HeldAs::Added,
-                                     i % 50 == 0 ? u"Bad Mode: FT8" : u"",
-                                     i % 50 == 0 ? SentValues{{u"CALL", key.call}} : SentValues{}});
-        EXPECT_TRUE(put);
-    }
-    return record;
-}
 
 // The child saves one version and then the other, over and over, until it is killed at a moment of
 // chance; whatever moment that was, the file is one of the two versions, whole, and loads as it.
