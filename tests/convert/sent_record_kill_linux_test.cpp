@@ -2,6 +2,7 @@
 #include "convert/sent_record.h"
 
 #include "large_record.h"
+#include "platform/files.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,8 @@ TEST(SentRecordKillTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-        const std::string bytes = readBytes(file);
+        std::string bytes;
+        ASSERT_TRUE(platform::readWholeFile(file, bytes, std::size_t{1} << 30));
         ASSERT_TRUE(bytes == texts[0] || bytes == texts[1]) << "a torn file of " << bytes.size() << " bytes";
         killedMidWrite += std::distance(fs::directory_iterator(dir.config()), fs::directory_iterator()) > 1;
         const auto loaded = loadSentRecord(file, now);

@@ -3,6 +3,7 @@
 
 #include "child_windows.h"
 #include "large_record.h"
+#include "platform/files.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,8 @@ TEST(SentRecordKillTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
             ASSERT_EQ(child.readLine(), "saving");
             Sleep(std::uniform_int_distribution<DWORD>(0, 40)(chance));
         } // killed here
-        const std::string bytes = readBytes(file);
+        std::string bytes;
+        ASSERT_TRUE(platform::readWholeFile(file, bytes, std::size_t{1} << 30));
         ASSERT_TRUE(bytes == texts[0] || bytes == texts[1]) << "a torn file of " << bytes.size() << " bytes";
         const auto loaded = loadSentRecord(file, now);
         ASSERT_TRUE(loaded);
