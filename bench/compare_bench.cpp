@@ -535,8 +535,11 @@ int main(int argc, char* argv[]) {
     const Pace pace = brief ? Pace{300, 100, 300} : Pace{1000, 200, 1000};
     const std::vector<int> sizes = {20, 200, 1000, 2000};
 
-    char folder[] = "/tmp/ortolan-compare-XXXXXX";
-    if (!mkdtemp(folder)) {
+    // The program writes its page to the user's runtime folder, which the system keeps in memory
+    // (a tmpfs): so do the benchmark's folders, where the system has a memory file system to hand,
+    // lest a disk's flush stand in for what users never wait for.
+    std::string folder = (fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/ortolan-compare-XXXXXX");
+    if (!mkdtemp(folder.data())) {
         fail(std::string("mkdtemp: ") + std::strerror(errno));
     }
     const fs::path root = folder;

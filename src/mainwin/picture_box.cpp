@@ -8,8 +8,8 @@
 #include <QHideEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QRegion>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -43,7 +43,7 @@ PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
     setFont(labelFont);
     m_framePush.setSingleShot(true);
     m_framePush.setTimerType(Qt::PreciseTimer);
-    connect(&m_framePush, &QTimer::timeout, this, &PictureBox::push);
+    connect(&m_framePush, &QTimer::timeout, this, &PictureBox::Refresh);
     matchImageToInnerArea();
 }
 
@@ -220,10 +220,6 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, std::uint32_t 
     drawn(area);
 }
 
-void PictureBox::Refresh() {
-    push();
-}
-
 qint64 PictureBox::frameNs() const {
     constexpr double kFallbackHz = 60.0;
     const QScreen* shownOn = screen();
@@ -235,13 +231,13 @@ void PictureBox::RefreshPaced() {
     if (!isVisible() || m_unshown.isEmpty()) return;
     const qint64 wait = m_lastPush.isValid() ? frameNs() - m_lastPush.nsecsElapsed() : 0;
     if (wait <= 0) {
-        push();
+        Refresh();
     } else if (!m_framePush.isActive()) {
         m_framePush.start(static_cast<int>((wait + 999999) / 1000000));
     }
 }
 
-void PictureBox::push() {
+void PictureBox::Refresh() {
     m_framePush.stop();
     if (!isVisible() || image().isNull() || m_unshown.isEmpty()) return;
     repaint(m_unshown.translated(contentsRect().topLeft()));
@@ -249,7 +245,7 @@ void PictureBox::push() {
 }
 
 void PictureBox::setVisible(bool visible) {
-    if (!visible) push();
+    if (!visible) Refresh();
     QFrame::setVisible(visible);
 }
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHash>
 #include <QImage>
-#include <QElapsedTimer>
 #include <QRegion>
 #include <QString>
 #include <QTimer>
@@ -104,8 +104,6 @@ protected:
 private:
     // The screen's frame time; 60 frames a second when the screen does not say.
     qint64 frameNs() const;
-    // Repaints the pixels not shown yet, if the box is on screen, and starts a new frame.
-    void push();
     QSize innerSize() const { return contentsRect().size(); }
     // Pixels to one unit of the scale; 0 while the box has no inner area.
     double pixelsPerUnitX() const;
