@@ -31,20 +31,44 @@ Result<std::string> encodeWindows31J(std::u16string_view text);
 // gives the number of bytes written; on failure what out holds is of no use.
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out);
 
+// ASCII characters written as other bytes while text is encoded (the upload page's HTML
+// references), made by replacing(): by character, 0 where it stays as it is, else the number of
+// its replacement in bytes, from 1.
+struct AsciiReplacements {
+    std::array<std::uint8_t, 0x80> index{};
+    std::array<std::string_view, 8> bytes{}; // bytes[0] is never used
+    std::size_t longest = 0;                 // bytes of the longest replacement
+};
+
+struct AsciiReplacement {
+    char character;
+    std::string_view bytes;
+};
+template <std::size_t N> constexpr AsciiReplacements replacing(const AsciiReplacement (&replacements)[N]) {
+    static_assert(N < 8);
+    AsciiReplacements r;
+    for (std::size_t k = 0; k < N; ++k) {
+        r.index[static_cast<unsigned char>(replacements[k].character)] = static_cast<std::uint8_t>(k + 1);
+        r.bytes[k + 1] = replacements[k].bytes;
+        r.longest = replacements[k].bytes.size() > r.longest ? replacements[k].bytes.size() : r.longest;
+    }
+    return r;
+}
+
+// The most bytes that the Windows-31J form of units code units takes with replacements.
+constexpr std::size_t mostWindows31JBytes(std::size_t units, const AsciiReplacements& replacements) {
+    return units * (replacements.longest > 2 ? replacements.longest : 2);
+}
+
+// Writes the Windows-31J form of text to out as writeWindows31J does, each character that
+// replacements names written as its replacement; out has room for mostWindows31JBytes.
+Result<std::size_t> writeWindows31J(std::u16string_view text, char* out, const AsciiReplacements& replacements);
+
 // Appends the Windows-31J form of text to out. When a character has no form, out is left as it
 // was.
 Result<void> appendWindows31J(std::u16string_view text, std::string& out);
 
 // The number of bytes of text's Windows-31J form.
 Result<std::size_t> windows31JByteCount(std::u16string_view text);
-
-// The encoding table itself, for a caller that does more to each character in the same pass (the
-// upload page escapes its values as it encodes them): by UTF-16 code unit, its one byte, or
-// lead << 8 | trail; kNoWindows31JForm where it has none. The same table as every conversion above.
-inline constexpr std::uint16_t kNoWindows31JForm = 0xFFFF;
-using Windows31JForms = std::array<std::uint16_t, 65536>;
-const Windows31JForms& windows31JForms();
-// Whether U+0000..U+007F are the bytes 0x00..0x7F in both directions (as on every system known).
-bool windows31JAsciiIsIdentity();
 
 } // namespace platform

@@ -142,17 +142,20 @@ TEST(PageRecordsTest, EveryRecordLineIsItsFormattedFieldsEscaped) {
         ASSERT_TRUE(convert::log_read(table, exportFile.u16string()).ok());
         convert::QsoFields written;
         const auto outcome =
-            convert::writeUploadPage(table, written, u"JA1ZZZ", u"secret", page.u16string(), kAddress, {});
+            convert::writeUploadPage(table.LogTbl(), written, u"JA1ZZZ", u"secret", page.u16string(), kAddress, {});
         ASSERT_TRUE(outcome.ok()) << std::string(outcome.message().begin(), outcome.message().end());
 
         std::string expected = "\r\n";
         convert::QsoFields reference;
-        for (std::int32_t r = 1; r <= table.lngCount; ++r) {
+        for (std::int32_t r = 1; r <= table.lngCount(); ++r) {
             const auto record = reference.formatRecord(table.record(r), r);
             ASSERT_TRUE(record.ok());
-            for (const auto& field : record.value()) {
-                expected += "<" + std::string(field.name) + ":" + std::to_string(field.bytes.size()) + ">" +
-                            htmlEscaped(field.bytes);
+            for (const auto& field : *record.value()) {
+                const auto bytes = platform::encodeWindows31J(field.value);
+                ASSERT_TRUE(bytes.ok());
+                ASSERT_EQ(field.length, bytes->size()) << "record " << r << ", " << field.name;
+                expected +=
+                    "<" + std::string(field.name) + ":" + std::to_string(bytes->size()) + ">" + htmlEscaped(*bytes);
             }
             expected += "<EOR>\r\n";
         }
@@ -165,7 +168,7 @@ TEST(PageRecordsTest, EveryRecordLineIsItsFormattedFieldsEscaped) {
         std::size_t at = 0;
         std::size_t expectedAt = 0;
         const std::string_view lines = std::string_view(bytes).substr(first, last + 2 - first);
-        for (std::int32_t r = 1; r <= table.lngCount; ++r) {
+        for (std::int32_t r = 1; r <= table.lngCount(); ++r) {
             const auto end = lines.find("<EOR>\r\n", at) + 7;
             const auto expectedEnd = expected.find("<EOR>\r\n", expectedAt) + 7;
             ASSERT_EQ(lines.substr(at, end - at),
