@@ -342,7 +342,9 @@ Fault QsoFields::freq_chk() {
 Fault QsoFields::date_chk() {
     // The cuts look only at positions: of 20010503 they would make 2001/10/03. Only the written
     // form YYYY/MM/DD is taken as a date, and of that the cuts give the text itself.
-    const bool isDate = dateOf(strDate).has_value();
+    const auto date = dateOf(strDate);
+    const bool isDate = date.has_value();
+    m_dateChecked = date ? std::array{date->year, date->month, date->day} : std::array{0, 0, 0};
     const std::u16string_view year = left(strDate, 4);
     const std::u16string_view tail = right(strDate, 5);
     const std::u16string_view month = left(tail, 2);
@@ -379,8 +381,11 @@ Fault QsoFields::time_chk() {
     if (!isJst()) {
         return {};
     }
-    // The date, which date_chk has made and checked; without one there is no moment to move.
-    auto date = dateOf(strDateSlash);
+    // The date, which date_chk has made and checked (its parts kept, as reading them again costs
+    // as much as the rest of the record); without one there is no moment to move.
+    auto date = strDateSlash.data() == strDate.data() && m_dateChecked[0] != 0
+                    ? std::optional<Date>(Date{m_dateChecked[0], m_dateChecked[1], m_dateChecked[2]})
+                    : dateOf(strDateSlash);
     if (!date) {
         return {};
     }

@@ -106,9 +106,11 @@ private:
     std::u16string m_callText;              // adifCall, where it joins parts
     std::array<char16_t, 8> m_date{};       // adifDate: YYYYMMDD
     std::array<char16_t, 10> m_dateSlash{}; // strDateSlash: YYYY/MM/DD
-    std::array<char16_t, 4> m_time{};       // adifTime: HHMM
-    std::u16string m_rstText;               // adifRst as the service receives it
-    AdifRecord m_record;                    // what formatRecord gives
+    std::array<char16_t, 4> m_time{};
+    std::array<int, 3>
+        m_dateChecked{};      // year, month, day of strDate as date_chk read it; 0 when none       // adifTime: HHMM
+    std::u16string m_rstText; // adifRst as the service receives it
+    AdifRecord m_record;      // what formatRecord gives
 };
 
 } // namespace convert
