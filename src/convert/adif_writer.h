@@ -2,7 +2,8 @@
 #pragma once
 
 // The one ADIF writer: any record's fields as <name:length>value into a byte buffer, followed by
-// <EOR>, each value in Windows-31J and escaped as its destination needs.
+// <EOR>, each value escaped as its destination needs. Values arrive as the service receives them,
+// in Windows-31J, so each length is the size of its value.
 
 #include "convert/service_profile.h"
 
@@ -14,12 +15,9 @@
 
 namespace convert {
 
-// A field as the service receives it: its value, and the byte count of the value's Windows-31J
-// form, which its tag carries. The formatter that made it has checked that the value has one.
 struct AdifField {
     std::string_view name;
-    std::u16string_view value;
-    std::size_t length = 0;
+    std::string_view value; // in Windows-31J
 };
 
 // An upload record: its fields in the order of service_profile::kFieldNames.
@@ -52,8 +50,8 @@ private:
     std::size_t m_size = 0;
 };
 
-// Appends text, which has a Windows-31J form, escaped as destination needs.
-void appendText(ByteBuffer& out, std::u16string_view text, AdifDestination destination);
+// Appends bytes (Windows-31J text) escaped as destination needs.
+void appendEscaped(ByteBuffer& out, std::string_view bytes, AdifDestination destination);
 void appendAdifField(ByteBuffer& out, const AdifField& field, AdifDestination destination);
 void appendAdifRecord(ByteBuffer& out, const AdifRecord& record, AdifDestination destination);
 

@@ -74,29 +74,33 @@ std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16strin
     return storage;
 }
 
-// The byte count of value's Windows-31J form into length; or the fault of its column: first a
-// control character, then a character that has no such form.
-Fault measure(std::u16string_view value, int column, std::size_t& length) {
-    // Fast path: printable ASCII, one byte a character, as most values are.
-    const auto isNotPrintable = [](char16_t c) { return (c < 0x20) | (c > 0x7E); };
-    constexpr std::size_t kBlock = platform::kBlockUnits<char16_t>;
+// Whether bytes (Windows-31J text) hold a control character (U+0000 to U+001F but TAB, and
+// U+007F): in Windows-31J those are single bytes of their own, never part of another character.
+bool anyControlByte(std::string_view bytes) {
+    const auto isControl = [](char b) { return ((b >= 0) & (b < 0x20) & (b != '\t')) | (b == 0x7F); };
+    constexpr std::size_t kBlock = platform::kBlockBytes;
     std::size_t i = 0;
-    while (i + kBlock <= value.size() && !platform::anyInBlock(value.data() + i, isNotPrintable)) {
+    while (i + kBlock <= bytes.size() && !platform::anyInBlock(bytes.data() + i, isControl)) {
         i += kBlock;
     }
-    if (std::none_of(value.begin() + static_cast<std::ptrdiff_t>(i), value.end(), isNotPrintable)) {
-        length = value.size();
-        return {};
+    return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), isControl);
+}
+
+// Puts value's Windows-31J form into out; or gives the fault of its column: first a control
+// character, then a character that has no such form.
+Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
+    if (out.buffer.size() < 2 * value.size()) {
+        out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
     }
-    if (const auto c = controlCharacterIn(value)) {
-        return {Fault::Kind::ControlCharacter, column, *c};
+    const auto written = platform::writeWindows31J(value, out.buffer.data());
+    out.size = written.value_or(0);
+    // A control character is looked for in the bytes, a block at a time, and named from the text.
+    if (!written || anyControlByte(out.bytes())) {
+        if (const auto c = controlCharacterIn(value)) {
+            return {Fault::Kind::ControlCharacter, column, *c};
+        }
     }
-    const auto count = platform::windows31JByteCount(value);
-    if (!count) {
-        return {Fault::Kind::NoWindows31J, column, 0};
-    }
-    length = *count;
-    return {};
+    return written ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
 }
 
 // The first count characters of text, or all of it when it is shorter.
@@ -241,50 +245,52 @@ platform::Failure accountRefusal(std::u16string_view name, const Fault& fault) {
 } // namespace
 
 platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
-    // The record is filled in place: it is copied nowhere on its way to the writer.
-    AdifRecord& record = m_record;
-    const auto take = [&](profile::Field i, std::u16string_view value, std::size_t length) {
-        record[i] = {profile::kFieldNames[i], value, length};
-    };
     Fault fault = load(rec);
-    // All formatters share strLen, so each length is taken as soon as its formatter ran.
-    if (fault.ok() && (fault = call_chk()).ok()) {
-        take(profile::kCall, adifCall, strLen);
+    if (fault.ok()) {
+        fault = call_chk();
     }
-    if (fault.ok() && (fault = freq_chk()).ok()) {
-        take(profile::kFreq, adifFreq, strLen);
+    if (fault.ok()) {
+        fault = freq_chk();
     }
-    // time_chk moves the date too, for a JST record; both are ASCII digits then, so their tags'
-    // 8 and 4 are their sizes.
+    // time_chk moves the date too, for a JST record. Both are ASCII digits then, so they always
+    // encode.
     if (fault.ok() && (fault = date_chk()).ok() && (fault = time_chk()).ok()) {
-        take(profile::kQsoDate, adifDate, adifDate.size());
-        take(profile::kTimeOn, adifTime, adifTime.size());
+        fault = encode(adifDate, kDate.number, m_bytes[profile::kQsoDate]);
+        (void)encode(adifTime, kTime.number, m_bytes[profile::kTimeOn]);
     }
-    if (fault.ok() && (fault = mode_chk()).ok()) {
-        take(profile::kMode, adifMode, strLen);
+    if (fault.ok()) {
+        fault = mode_chk();
     }
     if (fault.ok()) {
         rst_chk();
-        take(profile::kRstSent, m_rstText, strLen);
+        fault = encode(m_rstText, kRst.number, m_bytes[profile::kRstSent]);
     }
-    if (fault.ok() && (fault = msg_chk()).ok()) {
-        take(profile::kQslMsg, adifMsg, strLen);
+    if (fault.ok()) {
+        fault = msg_chk();
     }
     if (!fault.ok()) {
         return platform::Failure{refusalText(fault, rec, intRec, strCall)};
     }
-    return &record;
+    // The record is filled in place: it is copied nowhere on its way to the writer.
+    for (std::size_t i = 0; i < m_record.size(); ++i) {
+        m_record[i] = {profile::kFieldNames[i], m_bytes[i].bytes()};
+    }
+    return &m_record;
 }
 
 platform::Result<AdifAccount> QsoFields::formatAccount(std::u16string_view strUsr, std::u16string_view strPwd) {
-    if (const Fault fault = usr_chk(strUsr); !fault.ok()) {
+    AdifAccount account;
+    Encoded bytes;
+    if (const Fault fault = encode(strUsr, 0, bytes); !fault.ok()) {
         return accountRefusal(u"ユーザー名（コールサイン）", fault);
     }
-    const AdifField user{profile::kUserTag, strUsr, strLen};
-    if (const Fault fault = pass_chk(strPwd); !fault.ok()) {
+    account.user = bytes.bytes();
+    if (const Fault fault = encode(strPwd, 0, bytes); !fault.ok()) {
         return accountRefusal(u"パスワード", fault);
     }
-    return AdifAccount{user, {profile::kPasswordTag, strPwd, strLen}};
+    account.password = bytes.bytes();
+    std::fill(bytes.buffer.begin(), bytes.buffer.end(), '\0'); // the password's bytes are not left behind
+    return account;
 }
 
 Fault QsoFields::load(const LogRec& rec) {
@@ -319,15 +325,16 @@ Fault QsoFields::call_chk() {
         }
         adifCall = m_callText;
     }
-    Fault fault = measure(adifCall, kCall.number, strLen);
+    const Fault fault = encode(adifCall, kCall.number, m_bytes[profile::kCall]);
+    strLen = m_bytes[profile::kCall].size;
     // A refusal names the column at fault: the part that holds the character.
     for (const auto& [part, column] : {std::pair{strPrefix, kPrefix.number}, std::pair{strCall, kCall.number},
                                        std::pair{strSuffix, kSuffix.number}}) {
-        std::size_t length = 0;
         if (fault.ok()) {
             break;
         }
-        if (const Fault partFault = measure(part, column, length); !partFault.ok()) {
+        Encoded bytes;
+        if (const Fault partFault = encode(part, column, bytes); !partFault.ok()) {
             return partFault;
         }
     }
@@ -336,7 +343,9 @@ Fault QsoFields::call_chk() {
 
 Fault QsoFields::freq_chk() {
     adifFreq = strFreq;
-    return measure(adifFreq, kFreq.number, strLen);
+    const Fault fault = encode(adifFreq, kFreq.number, m_bytes[profile::kFreq]);
+    strLen = m_bytes[profile::kFreq].size;
+    return fault;
 }
 
 Fault QsoFields::date_chk() {
@@ -398,7 +407,9 @@ Fault QsoFields::time_chk() {
 
 Fault QsoFields::mode_chk() {
     adifMode = strMode;
-    return measure(adifMode, kMode.number, strLen);
+    const Fault fault = encode(adifMode, kMode.number, m_bytes[profile::kMode]);
+    strLen = m_bytes[profile::kMode].size;
+    return fault;
 }
 
 void QsoFields::rst_chk() {
@@ -410,15 +421,25 @@ void QsoFields::rst_chk() {
 Fault QsoFields::msg_chk() {
     // Only what is uploaded counts: a character after the cut is dropped with the rest.
     adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg);
-    return measure(adifMsg, kMsg.number, strLen);
+    const Fault fault = encode(adifMsg, kMsg.number, m_bytes[profile::kQslMsg]);
+    strLen = m_bytes[profile::kQslMsg].size;
+    return fault;
 }
 
+// The account's bytes are not kept: the password would stay in memory after the page is written.
 Fault QsoFields::usr_chk(std::u16string_view strUsr) {
-    return measure(strUsr, 0, strLen);
+    Encoded bytes;
+    const Fault fault = encode(strUsr, 0, bytes);
+    strLen = bytes.size;
+    return fault;
 }
 
 Fault QsoFields::pass_chk(std::u16string_view strPwd) {
-    return measure(strPwd, 0, strLen);
+    Encoded bytes;
+    const Fault fault = encode(strPwd, 0, bytes);
+    strLen = bytes.size;
+    std::fill(bytes.buffer.begin(), bytes.buffer.end(), '\0');
+    return fault;
 }
 
 } // namespace convert

@@ -16,10 +16,11 @@
 
 namespace convert {
 
-// The account's two fields, EQSL_USER and EQSL_PSWD, viewing the caller's texts.
+// The account's two values as the service receives them (Windows-31J), for the EQSL_USER and
+// EQSL_PSWD tags.
 struct AdifAccount {
-    AdifField user;
-    AdifField password;
+    std::string user;
+    std::string password;
 };
 
 // What a formatter found that keeps its value from reaching the service as it is written.
@@ -77,7 +78,8 @@ struct QsoFields {
     // column and the value.
     platform::Result<const AdifRecord*> formatRecord(const LogRec& rec, std::int32_t intRec);
 
-    // The account's fields (usr_chk, then pass_chk); a refusal never shows the password.
+    // The account (usr_chk, then pass_chk); a refusal never shows the password. Its bytes are the
+    // caller's: this object keeps no copy of the password.
     platform::Result<AdifAccount> formatAccount(std::u16string_view strUsr, std::u16string_view strPwd);
 
     // The steps of formatRecord and formatAccount. load takes the columns as text, each line
@@ -96,9 +98,18 @@ struct QsoFields {
 
     bool isJst() const { return strZone == std::u16string_view(u"JST"); }
 
+    // A value's Windows-31J form: measuring a value's length is encoding it, so each value is
+    // encoded once, by its formatter, and the record's fields are these bytes. The buffers only
+    // grow, so that a record is formatted without allocating.
+    struct Encoded {
+        std::string buffer;
+        std::size_t size = 0;
+        std::string_view bytes() const { return {buffer.data(), size}; }
+    };
+
 private:
     // Values that are not the export's text as written: with line breaks made blanks, the
-    // message as uploaded. Their buffers only grow, so a record is formatted without allocating.
+    // message as uploaded.
     struct Kept {
         std::u16string prefix, call, suffix, freq, mode, msg, uploadedMsg;
     };
@@ -106,11 +117,11 @@ private:
     std::u16string m_callText;              // adifCall, where it joins parts
     std::array<char16_t, 8> m_date{};       // adifDate: YYYYMMDD
     std::array<char16_t, 10> m_dateSlash{}; // strDateSlash: YYYY/MM/DD
-    std::array<char16_t, 4> m_time{};
-    std::array<int, 3>
-        m_dateChecked{};      // year, month, day of strDate as date_chk read it; 0 when none       // adifTime: HHMM
-    std::u16string m_rstText; // adifRst as the service receives it
-    AdifRecord m_record;      // what formatRecord gives
+    std::array<char16_t, 4> m_time{};       // adifTime: HHMM
+    std::array<int, 3> m_dateChecked{};     // year, month, day of strDate as date_chk read it; 0 when none
+    std::u16string m_rstText;               // adifRst as the service receives it
+    std::array<Encoded, service_profile::kFieldCount> m_bytes; // in the order of AdifRecord
+    AdifRecord m_record;                                       // what formatRecord gives
 };
 
 } // namespace convert

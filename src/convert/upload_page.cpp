@@ -8,7 +8,6 @@
 #include "platform/files.h"
 #include "service/service.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -43,20 +42,16 @@ void appendHeading(ByteBuffer& page, std::string_view uploadAddress) {
     appendFixed(page, kHeadingRest);
     page.append(kLineEnd);
     page.append(kFormStart);
-    // The address is a URL: ASCII, so each byte is its character.
-    std::u16string address(uploadAddress.size(), u'\0');
-    std::transform(uploadAddress.begin(), uploadAddress.end(), address.begin(),
-                   [](char b) { return static_cast<char16_t>(static_cast<unsigned char>(b)); });
-    appendText(page, address, kPage);
+    appendEscaped(page, uploadAddress, kPage);
     page.append(kFieldStart);
     page.append(service_profile::kUploadStart);
     page.append(kLineEnd);
 }
 
 void appendAccount(ByteBuffer& page, const AdifAccount& account) {
-    appendAdifField(page, account.user, kPage);
+    appendAdifField(page, {service_profile::kUserTag, account.user}, kPage);
     page.append(kLineEnd);
-    appendAdifField(page, account.password, kPage);
+    appendAdifField(page, {service_profile::kPasswordTag, account.password}, kPage);
     page.append(kLineEnd);
 }
 

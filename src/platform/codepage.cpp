@@ -157,25 +157,6 @@ Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {
     return static_cast<std::size_t>(p - out);
 }
 
-Result<std::size_t> writeWindows31J(std::u16string_view text, char* const out, const AsciiReplacements& replacements) {
-    // One pass and one look-up a character: the values this is for are a few characters long.
-    const Tables& t = tables();
-    const bool ascii = t.asciiIsIdentity;
-    char* p = out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        const unsigned replacement = c < 0x80 ? replacements.index[c] : 0;
-        if (replacement != 0) {
-            p = std::copy(replacements.bytes[replacement].begin(), replacements.bytes[replacement].end(), p);
-        } else if (c < 0x80 && ascii) {
-            *p++ = static_cast<char>(c);
-        } else if ((p = writeByTable(t, c, p)) == nullptr) {
-            return notConvertible(i);
-        }
-    }
-    return static_cast<std::size_t>(p - out);
-}
-
 Result<void> appendWindows31J(std::u16string_view text, std::string& out) {
     const std::size_t start = out.size();
     out.resize(start + text.size() * 2); // never more than two bytes a code unit

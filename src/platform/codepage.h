@@ -7,7 +7,6 @@
 
 #include "platform/result.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,39 +29,6 @@ Result<std::string> encodeWindows31J(std::u16string_view text);
 // Writes the Windows-31J form of text to out, which has room for two bytes a UTF-16 code unit, and
 // gives the number of bytes written; on failure what out holds is of no use.
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out);
-
-// ASCII characters written as other bytes while text is encoded (the upload page's HTML
-// references), made by replacing(): by character, 0 where it stays as it is, else the number of
-// its replacement in bytes, from 1.
-struct AsciiReplacements {
-    std::array<std::uint8_t, 0x80> index{};
-    std::array<std::string_view, 8> bytes{}; // bytes[0] is never used
-    std::size_t longest = 0;                 // bytes of the longest replacement
-};
-
-struct AsciiReplacement {
-    char character;
-    std::string_view bytes;
-};
-template <std::size_t N> constexpr AsciiReplacements replacing(const AsciiReplacement (&replacements)[N]) {
-    static_assert(N < 8);
-    AsciiReplacements r;
-    for (std::size_t k = 0; k < N; ++k) {
-        r.index[static_cast<unsigned char>(replacements[k].character)] = static_cast<std::uint8_t>(k + 1);
-        r.bytes[k + 1] = replacements[k].bytes;
-        r.longest = replacements[k].bytes.size() > r.longest ? replacements[k].bytes.size() : r.longest;
-    }
-    return r;
-}
-
-// The most bytes that the Windows-31J form of units code units takes with replacements.
-constexpr std::size_t mostWindows31JBytes(std::size_t units, const AsciiReplacements& replacements) {
-    return units * (replacements.longest > 2 ? replacements.longest : 2);
-}
-
-// Writes the Windows-31J form of text to out as writeWindows31J does, each character that
-// replacements names written as its replacement; out has room for mostWindows31JBytes.
-Result<std::size_t> writeWindows31J(std::u16string_view text, char* out, const AsciiReplacements& replacements);
 
 // Appends the Windows-31J form of text to out. When a character has no form, out is left as it
 // was.

@@ -151,11 +151,8 @@ TEST(PageRecordsTest, EveryRecordLineIsItsFormattedFieldsEscaped) {
             const auto record = reference.formatRecord(table.record(r), r);
             ASSERT_TRUE(record.ok());
             for (const auto& field : *record.value()) {
-                const auto bytes = platform::encodeWindows31J(field.value);
-                ASSERT_TRUE(bytes.ok());
-                ASSERT_EQ(field.length, bytes->size()) << "record " << r << ", " << field.name;
-                expected +=
-                    "<" + std::string(field.name) + ":" + std::to_string(bytes->size()) + ">" + htmlEscaped(*bytes);
+                expected += "<" + std::string(field.name) + ":" + std::to_string(field.value.size()) + ">" +
+                            htmlEscaped(field.value);
             }
             expected += "<EOR>\r\n";
         }
