@@ -255,15 +255,15 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     // time_chk moves the date too, for a JST record. Both are ASCII digits then, so they always
     // encode.
     if (fault.ok() && (fault = date_chk()).ok() && (fault = time_chk()).ok()) {
-        fault = encode(adifDate, kDate.number, m_bytes[profile::kQsoDate]);
-        (void)encode(adifTime, kTime.number, m_bytes[profile::kTimeOn]);
+        fault = bytesOf(adifDate, kDate.number, profile::kQsoDate);
+        (void)bytesOf(adifTime, kTime.number, profile::kTimeOn);
     }
     if (fault.ok()) {
         fault = mode_chk();
     }
     if (fault.ok()) {
         rst_chk();
-        fault = encode(m_rstText, kRst.number, m_bytes[profile::kRstSent]);
+        fault = bytesOf(m_rstText, kRst.number, profile::kRstSent);
     }
     if (fault.ok()) {
         fault = msg_chk();
@@ -273,7 +273,7 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     }
     // The record is filled in place: it is copied nowhere on its way to the writer.
     for (std::size_t i = 0; i < m_record.size(); ++i) {
-        m_record[i] = {profile::kFieldNames[i], m_bytes[i].bytes()};
+        m_record[i] = {profile::kFieldNames[i], m_fieldBytes[i]};
     }
     return &m_record;
 }
@@ -294,19 +294,46 @@ platform::Result<AdifAccount> QsoFields::formatAccount(std::u16string_view strUs
 }
 
 Fault QsoFields::load(const LogRec& rec) {
-    strPrefix = withoutLineBreaks(text(rec, kPrefix), m_kept.prefix);
-    strCall = withoutLineBreaks(text(rec, kCall), m_kept.call);
-    strSuffix = withoutLineBreaks(text(rec, kSuffix), m_kept.suffix);
-    strFreq = withoutLineBreaks(text(rec, kFreq), m_kept.freq);
-    strMode = withoutLineBreaks(text(rec, kMode), m_kept.mode);
+    // Each text column encoded as it is taken: a control character in its bytes (a line break
+    // among them) is rare, and only then is the text looked at for line breaks.
+    const auto take = [&](const Column& c, std::u16string& storage, Loaded& loaded) {
+        loaded.text = text(rec, c);
+        loaded.fault = encode(loaded.text, c.number, loaded.encoded);
+        if (loaded.fault.kind == Fault::Kind::ControlCharacter) {
+            if (const auto without = withoutLineBreaks(loaded.text, storage); without.data() != loaded.text.data()) {
+                loaded.text = without;
+                loaded.fault = encode(loaded.text, c.number, loaded.encoded);
+            }
+        }
+        return loaded.text;
+    };
+    strPrefix = take(kPrefix, m_kept.prefix, m_loaded[0]);
+    strCall = take(kCall, m_kept.call, m_loaded[1]);
+    strSuffix = take(kSuffix, m_kept.suffix, m_loaded[2]);
+    strFreq = take(kFreq, m_kept.freq, m_loaded[3]);
+    strMode = take(kMode, m_kept.mode, m_loaded[4]);
     strDate = text(rec, kDate);
     strTime = text(rec, kTime);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
-    strMsg = withoutLineBreaks(text(rec, kMsg), m_kept.msg);
+    strMsg = take(kMsg, m_kept.msg, m_loaded[5]);
 
     const auto rst = reportOf(rec[static_cast<std::size_t>(kRst.number - 1)]);
     intRst = rst.value_or(0);
     return rst ? Fault{} : Fault{Fault::Kind::NotAValue, kRst.number, 0};
+}
+
+Fault QsoFields::bytesOf(std::u16string_view value, int column, profile::Field field) {
+    // The texts load took stay where they are until the next load, so the same characters at the
+    // same place are the same text.
+    for (const Loaded& loaded : m_loaded) {
+        if (loaded.text.data() == value.data() && loaded.text.size() == value.size()) {
+            m_fieldBytes[field] = loaded.encoded.bytes();
+            return loaded.fault;
+        }
+    }
+    const Fault fault = encode(value, column, m_bytes[field]);
+    m_fieldBytes[field] = m_bytes[field].bytes();
+    return fault;
 }
 
 Fault QsoFields::call_chk() {
@@ -325,8 +352,8 @@ Fault QsoFields::call_chk() {
         }
         adifCall = m_callText;
     }
-    const Fault fault = encode(adifCall, kCall.number, m_bytes[profile::kCall]);
-    strLen = m_bytes[profile::kCall].size;
+    const Fault fault = bytesOf(adifCall, kCall.number, profile::kCall);
+    strLen = m_fieldBytes[profile::kCall].size();
     // A refusal names the column at fault: the part that holds the character.
     for (const auto& [part, column] : {std::pair{strPrefix, kPrefix.number}, std::pair{strCall, kCall.number},
                                        std::pair{strSuffix, kSuffix.number}}) {
@@ -343,8 +370,8 @@ Fault QsoFields::call_chk() {
 
 Fault QsoFields::freq_chk() {
     adifFreq = strFreq;
-    const Fault fault = encode(adifFreq, kFreq.number, m_bytes[profile::kFreq]);
-    strLen = m_bytes[profile::kFreq].size;
+    const Fault fault = bytesOf(adifFreq, kFreq.number, profile::kFreq);
+    strLen = m_fieldBytes[profile::kFreq].size();
     return fault;
 }
 
@@ -407,8 +434,8 @@ Fault QsoFields::time_chk() {
 
 Fault QsoFields::mode_chk() {
     adifMode = strMode;
-    const Fault fault = encode(adifMode, kMode.number, m_bytes[profile::kMode]);
-    strLen = m_bytes[profile::kMode].size;
+    const Fault fault = bytesOf(adifMode, kMode.number, profile::kMode);
+    strLen = m_fieldBytes[profile::kMode].size();
     return fault;
 }
 
@@ -421,8 +448,8 @@ void QsoFields::rst_chk() {
 Fault QsoFields::msg_chk() {
     // Only what is uploaded counts: a character after the cut is dropped with the rest.
     adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg);
-    const Fault fault = encode(adifMsg, kMsg.number, m_bytes[profile::kQslMsg]);
-    strLen = m_bytes[profile::kQslMsg].size;
+    const Fault fault = bytesOf(adifMsg, kMsg.number, profile::kQslMsg);
+    strLen = m_fieldBytes[profile::kQslMsg].size();
     return fault;
 }
 

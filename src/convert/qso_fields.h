@@ -31,9 +31,13 @@ struct Fault {
         NoWindows31J,    // a character that the page's code page cannot carry
         ControlCharacter // a character that a browser would not post as it is
     };
-    Kind kind = Kind::None;
-    int column = 0;         // of the export, 1..35; 0 for the account
-    char16_t character = 0; // the control character
+    // Four bytes, so that a fault is handed back in a register: the formatters give one for every
+    // value, and one put together in memory and read back at once stalls.
+    constexpr Fault(Kind k = Kind::None, int c = 0, char16_t ch = 0)
+        : kind(k), column(static_cast<std::uint8_t>(c)), character(ch) {}
+    Kind kind;
+    std::uint8_t column; // of the export, 1..35; 0 for the account
+    char16_t character;  // the control character
     bool ok() const { return kind == Kind::None; }
 };
 
@@ -99,8 +103,8 @@ struct QsoFields {
     bool isJst() const { return strZone == std::u16string_view(u"JST"); }
 
     // A value's Windows-31J form: measuring a value's length is encoding it, so each value is
-    // encoded once, by its formatter, and the record's fields are these bytes. The buffers only
-    // grow, so that a record is formatted without allocating.
+    // encoded once and the record's fields are these bytes. The buffers only grow, so that a
+    // record is formatted without allocating.
     struct Encoded {
         std::string buffer;
         std::size_t size = 0;
@@ -120,8 +124,18 @@ private:
     std::array<char16_t, 4> m_time{};       // adifTime: HHMM
     std::array<int, 3> m_dateChecked{};     // year, month, day of strDate as date_chk read it; 0 when none
     std::u16string m_rstText;               // adifRst as the service receives it
-    std::array<Encoded, service_profile::kFieldCount> m_bytes; // in the order of AdifRecord
-    AdifRecord m_record;                                       // what formatRecord gives
+    // load encodes each text column as it takes it (the encoding also finds its line breaks), and
+    // a formatter whose value is that column's text as loaded takes those bytes.
+    struct Loaded {
+        std::u16string_view text;
+        Encoded encoded;
+        Fault fault;
+    };
+    std::array<Loaded, 6> m_loaded;
+    Fault bytesOf(std::u16string_view value, int column, service_profile::Field field);
+    std::array<Encoded, service_profile::kFieldCount> m_bytes;               // made by the formatters, by field
+    std::array<std::string_view, service_profile::kFieldCount> m_fieldBytes; // each field's bytes
+    AdifRecord m_record;                                                     // what formatRecord gives
 };
 
 } // namespace convert
