@@ -47,20 +47,10 @@ std::u16string_view text(const LogRec& rec, const Column& c) {
 // A browser that posts the form sends every line break in a field as CR LF, which the counted
 // length would not cover, and no field of the upload may hold one: each line break (CR LF, a lone
 // CR or a lone LF) becomes one blank before anything is counted. Gives written itself where it
-// holds none (nearly always), else the text made in storage.
+// holds none, else the text made in storage.
 std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16string& storage) {
-    const auto isBreak = [](char16_t c) { return (c == u'\r') | (c == u'\n'); };
-    constexpr std::size_t kBlock = platform::kBlockUnits<char16_t>;
-    std::size_t i = 0;
-    while (i + kBlock <= written.size() && !platform::anyInBlock(written.data() + i, isBreak)) {
-        i += kBlock;
-    }
-    for (; i < written.size() && !isBreak(written[i]); ++i) {
-    }
-    if (i == written.size()) {
-        return written;
-    }
-    const auto at = written.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+    const auto at = std::find_if(written.begin(), written.end(), isBreak);
     if (at == written.end()) {
         return written;
     }
