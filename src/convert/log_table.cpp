@@ -125,6 +125,12 @@ public:
             nextRecord();
         }
     }
+    void putEmpty() {
+        *m_slot = LogValue();
+        if (++m_slot == m_end) {
+            nextRecord();
+        }
+    }
     // The records up to the last that holds a value; false when that one lacks items.
     bool complete() const { return m_lastWithValue == kNone || m_lastWithValue < m_record; }
     std::size_t qsos() const { return m_lastWithValue == kNone ? 0 : m_lastWithValue + 1; }
@@ -250,6 +256,15 @@ platform::Result<LogTable::Records> splitExport(LogTable::Text& text, const std:
     RecordBuilder records(n / kShortLine + 1);
     std::size_t pos = 0;
     while (pos < n) {
+        // Most items of an export are empty: a comma straight away. Empty items beyond the last
+        // record are let go: only a value there is too many.
+        if (chars[pos] == u',') {
+            ++pos;
+            if (!records.full()) {
+                records.putEmpty();
+            }
+            continue;
+        }
         LogValue value;
         if (chars[pos] == u'"') {
             const std::size_t open = pos;
@@ -266,11 +281,10 @@ platform::Result<LogTable::Records> splitExport(LogTable::Text& text, const std:
             while (pos < n && !isSeparator(chars[pos])) {
                 ++pos;
             }
-        } else if (chars[pos] != u',') { // most items of an export are empty: a comma straight away
+        } else {
             value = unquotedItem(chars, pos);
         }
         skipSeparator(chars, n, pos);
-        // Empty items beyond the last record are let go: only a value there is too many.
         if (!records.full()) {
             records.put(value);
         } else if (!value.isEmpty()) {

@@ -79,6 +79,10 @@ bool anyControlByte(std::string_view bytes) {
 // Puts value's Windows-31J form into out; or gives the fault of its column: first a control
 // character, then a character that has no such form.
 Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
+    if (value.empty()) { // as a prefix and a suffix mostly are
+        out.size = 0;
+        return {};
+    }
     if (out.buffer.size() < 2 * value.size()) {
         out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
     }
