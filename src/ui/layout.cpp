@@ -49,6 +49,12 @@ void placeTwips(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(twipsRect(left, top, width, height));
 }
 
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = makeNamed<QLabel>(parent, name);
+    label->setText(text);
+    return label;
+}
+
 QLineEdit* makeLineEdit(QWidget* parent, const char* name) {
     // Only the application object hears of the change: no window is told, and no widget font but
     // the new box's (which comes from its window anyway) is resolved against it.
