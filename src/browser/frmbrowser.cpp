@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
 #include <QThreadPool>
 #include <QToolBar>
 #include <QWebEngineHttpRequest>
@@ -389,7 +390,15 @@ void frmBrowser::pageDone(reply::UploadOutcome outcome, const QString& pageText)
     }
     if (!outcome.answered() || outcome.summary.registeredNothing()) ++m_sum.registeredNothing;
     m_outcome = std::move(outcome);
-    m_replySummary->setPlainText(pageCount() > 1 ? chainStrip(pageText) : pageText);
+    if (pageCount() > 1) {
+        // The sum at the end is what a run of many pages is read for: in view, with the page's
+        // own lines above it to scroll back to.
+        m_replySummary->setPlainText(chainStrip(pageText));
+        m_replySummary->moveCursor(QTextCursor::End);
+        m_replySummary->ensureCursorVisible();
+    } else {
+        m_replySummary->setPlainText(pageText);
+    }
     if (m_closing) m_replySummary->appendPlainText(QStringLiteral("このページの結果が届いたので閉じます。"));
     showPageTitle();
     QPointer<frmBrowser> self(this);
