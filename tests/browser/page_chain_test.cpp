@@ -306,4 +306,9 @@ TEST_F(BrowserTest, PostsNothingButTheNextPageOfTheRun) {
     EXPECT_EQ(heard, (std::vector<std::pair<int, Kind>>{
                          {2, Kind::NotPosted}, {1, Kind::Answered}, {3, Kind::NotPosted}, {1, Kind::NotPosted}}));
     EXPECT_EQ(service.requests().size(), 1u);
+    // Page 2 was never asked for in page 1's answer: the run ended there, and the window says so.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("eQSLアップロード（1/2ページで終了）"));
+    const QString strip = window->replySummary()->toPlainText();
+    EXPECT_TRUE(strip.contains(QStringLiteral("\n残りの1ページは送りません。\n合計（1/2ページ）：")))
+        << strip.toStdString();
 }
