@@ -247,7 +247,8 @@ bool frmstartftp::planRun() {
 }
 
 QString frmstartftp::runCounts() const {
-    if (!m_run) {
+    // A first run of one page tells its outcome as it always has: all of the log went.
+    if (!m_run || (m_run->held == 0 && m_run->refusedLeftOut == 0 && m_run->pages.size() <= 1)) {
         return {};
     }
     QString text = QStringLiteral("（今回%1件送信、%2件は%3に登録済み")
