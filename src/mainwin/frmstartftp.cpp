@@ -6,6 +6,7 @@
 #include "convert/upload_page.h"
 #include "convert/upload_run.h"
 #include "mainwin/cls_progress_bar.h"
+#include "mainwin/first_run_dialog.h"
 #include "mainwin/module1.h"
 #include "mainwin/picture_box.h"
 #include "platform/files.h"
@@ -216,6 +217,26 @@ bool frmstartftp::planRun() {
         ui::showMessage(this, ui::fromCore(loaded.value().notice));
     }
     run->record = std::move(loaded.value().record);
+
+    // An account's first run over more than a page: a log that went up by other means would come
+    // back as thousands of duplicates, so the user says how to begin.
+    const auto logQsos = static_cast<std::size_t>(m_module.log.lngCount());
+    if (run->record.size() == 0 && logQsos > convert::kPageQsos) {
+        const auto pages = static_cast<std::int64_t>((logQsos + convert::kPageQsos - 1) / convert::kPageQsos);
+        const auto choice = askFirstRun(this, m_module.log.lngCount(), pages, ui::fromCore(s.strUsr));
+        if (choice.how == FirstRunChoice::How::Cancel) {
+            return false;
+        }
+        if (choice.how == FirstRunChoice::How::HeldBefore) {
+            const auto before = choice.before.toString(QStringLiteral("yyyyMMdd")).toStdU16String();
+            const auto today = convert::recordedDay(std::chrono::system_clock::now());
+            (void)convert::markHeldBefore(m_module.log.LogTbl(), m_fields, run->record, before, today);
+            // Kept at once: the user's word holds even when nothing is posted now.
+            if (!ui::succeeded(this, convert::saveSentRecord(run->recordFile, run->record))) {
+                return false;
+            }
+        }
+    }
 
     auto plan = convert::planRun(m_module.log.LogTbl(), m_fields, run->record);
     run->toSend = std::move(plan.toSend);
