@@ -49,7 +49,8 @@ std::optional<QDate> askDate(QWidget* parent) {
 } // namespace
 
 FirstRunChoice askFirstRun(QWidget* parent, std::int64_t qsos, std::int64_t pages, const QString& account) {
-    const QLocale c = QLocale::c();
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions); // 4,500 as the status box writes it
     const QString service = ui::fromCore(service::kServiceName);
     const QString text =
         QStringLiteral(
