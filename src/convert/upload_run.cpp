@@ -38,6 +38,9 @@ std::optional<SentQso> sentQsoOf(const LogRec& rec, QsoFields& fields) {
     SentQso qso{std::move(*key), {}};
     qso.values.reserve(formatted.value()->size());
     for (const AdifField& field : *formatted.value()) {
+        if (field.name.empty()) {
+            continue; // a field this QSO does not send
+        }
         // The values as the service receives them; every one was encoded from text, so it decodes.
         qso.values.push_back({wide(field.name), platform::decodeWindows31J(field.value).value_or(std::u16string())});
     }
