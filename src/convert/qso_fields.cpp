@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/qso_fields.h"
 
-#include "convert/adif_tables.h"
+#include "service/adif_tables.h"
 
 #include "convert/service_profile.h"
 #include "convert/text_util.h"
@@ -14,6 +14,8 @@
 #include <optional>
 
 namespace convert {
+
+using service::modeOf;
 
 namespace {
 

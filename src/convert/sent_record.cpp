@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/sent_record.h"
 
-#include "convert/adif_tables.h"
+#include "service/adif_tables.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -19,6 +19,11 @@ namespace convert {
 namespace fs = std::filesystem;
 using platform::Failure;
 using platform::Result;
+using service::AdifBand;
+using service::adifBands;
+using service::bandOf;
+using service::equalIgnoringCase;
+using service::sameMode;
 
 namespace {
 

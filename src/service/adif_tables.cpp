@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "convert/adif_tables.h"
+#include "service/adif_tables.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-namespace convert {
+namespace service {
 
 namespace {
 
@@ -344,4 +344,4 @@ bool sameMode(std::u16string_view a, std::u16string_view b) {
     return (modeOfA && equalIgnoringCase(*modeOfA, b)) || (modeOfB && equalIgnoringCase(*modeOfB, a));
 }
 
-} // namespace convert
+} // namespace service
