@@ -273,8 +273,7 @@ QString frmstartftp::runCounts() const {
         return {};
     }
     QString text = QStringLiteral("（今回%1件送信、%2件は%3に登録済み")
-                       .arg(withSeparators(static_cast<std::int64_t>(m_run->toSend.size())),
-                            withSeparators(m_run->held), serviceName());
+                       .arg(withSeparators(m_run->posted), withSeparators(m_run->held), serviceName());
     if (m_run->refusedLeftOut > 0) {
         text += QStringLiteral("、以前受け付けられなかった%1件は送らず").arg(withSeparators(m_run->refusedLeftOut));
     }
@@ -359,6 +358,9 @@ void frmstartftp::recordPage(const reply::UploadOutcome& outcome) {
 void frmstartftp::pageAnswered(int pageNumber, const reply::UploadOutcome& outcome) {
     if (!m_run || pageNumber != m_run->page) {
         return;
+    }
+    if (outcome.kind != reply::UploadOutcome::Kind::NotPosted) {
+        m_run->posted += static_cast<std::int64_t>(m_run->pages[static_cast<std::size_t>(pageNumber - 1)].size());
     }
     recordPage(outcome);
     const std::size_t next = static_cast<std::size_t>(pageNumber);

@@ -288,6 +288,22 @@ TEST_F(PagedRunTest, DuplicatesAreHeldTheRefusedIsKeptAndAnErrorRecordsNothing) 
     EXPECT_TRUE(main->ip_status->text().contains(QStringLiteral("以前受け付けられなかった1件")));
 }
 
+// After an Error the next page would fare no better (a wrong password, eQSL down): the run stops.
+TEST_F(PagedRunTest, AnErrorEndsARunOfManyPages) {
+    writeExport(qsos(0, 4500));
+    {
+        ModalPresser press(QStringLiteral("ortolanFirstRun"), QStringLiteral("sendAll"));
+        execute();
+    }
+    ASSERT_TRUE(window);
+    const auto error = answer(window->pages[0], 0, u"Error: No match on eQSL_User/eQSL_Pswd<BR>\r\n");
+    emit window->pageAnswered(1, error);
+    EXPECT_TRUE(window->posted.empty());
+    close(error);
+    EXPECT_FALSE(QFile::exists(recordPath()));
+    EXPECT_TRUE(main->ip_status->text().contains(QStringLiteral("今回2,000件送信")));
+}
+
 TEST_F(PagedRunTest, TheQsosBeforeAChosenDateAreRecordedWithoutBeingSent) {
     writeExport(qsos(0, 1500) + qsos(1500, 1000, true));
     {
