@@ -52,8 +52,9 @@ public:
 
 signals:
     // A page's reply has been read, or why none came; once for every page that was posted, and
-    // for a page asked of postNextPage that was not (NotPosted: the window is closing, or the
-    // number is not the next page).
+    // for a page asked of postNextPage that is not posted (NotPosted: not the next page, its file
+    // holds no form, or the window closed before its time came). A call made while the window is
+    // closing gets no answer: closed() follows and ends the run.
     void pageAnswered(int pageNumber, const reply::UploadOutcome& outcome);
     // The window has closed and its page (it holds the password) is deleted. outcome: that of the
     // last page posted (or NotPosted when none was); each page's own came by pageAnswered.

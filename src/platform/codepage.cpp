@@ -79,6 +79,13 @@ char* writeByTable(const Tables& t, char16_t c, char* out) {
     return out;
 }
 
+// The tables, asked for once: the page encodes each short value by itself, and a call per value
+// to fetch them costs as much as encoding it.
+const Tables& theTables() {
+    static const Tables& t = tables();
+    return t;
+}
+
 Failure notConvertible(std::size_t position) {
     return Failure{u"Windows-31Jに変換できません", std::errc::illegal_byte_sequence, position};
 }
@@ -86,7 +93,7 @@ Failure notConvertible(std::size_t position) {
 } // namespace
 
 Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text) {
-    const Tables& t = tables();
+    const Tables& t = theTables();
     char16_t* out = text;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
@@ -134,7 +141,7 @@ Result<std::u16string> decodeWindows31J(std::string_view bytes) {
 }
 
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {
-    const Tables& t = tables();
+    const Tables& t = theTables();
     char* p = out;
     const bool ascii = t.asciiIsIdentity;
     const std::size_t size = text.size();
@@ -177,7 +184,7 @@ Result<std::string> encodeWindows31J(std::u16string_view text) {
 }
 
 Result<std::size_t> windows31JByteCount(std::u16string_view text) {
-    const Tables& t = tables();
+    const Tables& t = theTables();
     std::size_t count = 0;
     const bool ascii = t.asciiIsIdentity;
     for (std::size_t i = 0; i < text.size(); ++i) {
