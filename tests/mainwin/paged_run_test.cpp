@@ -7,6 +7,7 @@
 #include "browser/upload_window_interface.h"
 #include "mainwin/module1.h"
 #include "message_box_watcher.h"
+#include "modal_presser.h"
 #include "platform/codepage.h"
 #include "reply/reply_reader.h"
 #include "reply/sent_page.h"
@@ -31,6 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::MessageBoxWatcher;
+using testing_support::ModalPresser;
 
 // Records what the main window asks of the window, and the page file at each of its asks.
 class StubWindow : public browser::UploadWindow {
@@ -96,42 +98,6 @@ std::string qsos(int first, int count, bool later = false) {
     }
     return text;
 }
-
-// Presses the button of that name in the first modal box of that name to show.
-class ModalPresser : public QObject {
-public:
-    ModalPresser(QString box, QString button, std::function<void(QWidget*)> before = {})
-        : m_box(std::move(box)), m_button(std::move(button)), m_before(std::move(before)) {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal->objectName() != m_box || !modal->isVisible()) {
-                return;
-            }
-            m_timer.stop();
-            seen = true;
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                text = box->text();
-                caption = box->windowTitle();
-                for (auto* b : box->buttons()) {
-                    buttons << b->text();
-                }
-            }
-            if (m_before) {
-                m_before(modal);
-            }
-            QTest::mouseClick(modal->findChild<QPushButton*>(m_button), Qt::LeftButton);
-        });
-        m_timer.start(5);
-    }
-    bool seen = false;
-    QString text, caption;
-    QStringList buttons;
-
-private:
-    QString m_box, m_button;
-    std::function<void(QWidget*)> m_before;
-    QTimer m_timer;
-};
 
 class PagedRunTest : public ::testing::Test {
 protected:
