@@ -123,6 +123,8 @@ std::optional<SentPage> readSentPage(std::string_view pageBytes) {
     SentPage page;
     SentQso qso;
     bool inRecord = false;
+    // A submode goes as MODE (its mode) and SUBMODE: the QSO's mode is the submode, as the log has it.
+    std::u16string submode;
     for (std::size_t at = adif->find('<'); at != npos; at = adif->find('<', at)) {
         const auto field = fieldAt(*adif, at);
         if (!field) {
@@ -132,14 +134,17 @@ std::optional<SentPage> readSentPage(std::string_view pageBytes) {
         at = field->end;
         const Bytes name = field->name;
         if (equalsNoCase(name, "eor")) {
+            if (!submode.empty()) qso.mode = std::move(submode);
             if (inRecord) page.qsos.push_back(std::move(qso));
             qso = SentQso();
+            submode.clear();
             inRecord = false;
             continue;
         }
         std::u16string* target = nullptr;
         if (equalsNoCase(name, "eqsl_user")) target = &page.user;
         if (equalsNoCase(name, "eqsl_pswd")) target = &page.password;
+        if (equalsNoCase(name, "submode")) target = &submode;
         static constexpr std::array<std::pair<Bytes, std::u16string SentQso::*>, 5> kQsoFields = {
             {{"call", &SentQso::call},
              {"qso_date", &SentQso::date},

@@ -192,6 +192,35 @@ TEST_F(UploadRunReplyTest, NothingIsLearntFromAnErrorOrAPageThatIsNoReply) {
     }
 }
 
+// A submode goes as MODE and SUBMODE; the service may name the QSO by either, and it is the one sent.
+TEST_F(UploadRunTest, AQsoSentAsASubmodeIsKnownByItsModeToo) {
+    read(qso(u"JA1AAA", u"2026/01/01", u"14.080", u"FT4") + qso(u"JA1BBB", u"2026/01/01", u"14.080", u"FT4"));
+    const auto file = dir / "runtime" / "upload.htm";
+    ASSERT_TRUE(convert::writeUploadPage(table.LogTbl(), fields, u"TEST1", u"pw", file.u16string(), kAddress, {}).ok());
+    const auto sentPage = reply::readSentPage(readBytes(file));
+    ASSERT_TRUE(sentPage.has_value());
+    ASSERT_EQ(sentPage->qsos.size(), 2u);
+    EXPECT_EQ(sentPage->qsos[0].mode, u"FT4");
+
+    reply::UploadOutcome outcome;
+    outcome.kind = reply::UploadOutcome::Kind::Answered;
+    outcome.summary = reply::readReply(u"Warning: Y=2026 M=01 D=01 JA1AAA 20M MFSK Bad record: Duplicate<BR>\r\n"
+                                       u"Warning: Y=2026 M=01 D=01 JA1BBB 20M FT4 Bad record: Duplicate<BR>\r\n"
+                                       u"Result: 0 out of 2 records added<BR>\r\n",
+                                       *sentPage);
+    ASSERT_EQ(outcome.summary.lines.size(), 3u);
+    EXPECT_EQ(outcome.summary.lines[0].sent, 0);
+    EXPECT_EQ(outcome.summary.lines[1].sent, 1);
+    const std::vector<std::int32_t> numbers{1, 2};
+    const auto learned = convert::learnFromReply(convert::pageQsos(table.LogTbl(), numbers, fields),
+                                                 *convert::replyFacts(outcome), u"20261220");
+    ASSERT_EQ(learned.outcome, convert::Learned::Outcome::Recorded);
+    for (const auto& entry : learned.entries) {
+        EXPECT_EQ(entry.how, HeldAs::AlreadyThere);
+        EXPECT_EQ(entry.key.mode, u"FT4");
+    }
+}
+
 TEST(UploadRunDayTest, RecordedDayIsTheUtcDate) {
     using namespace std::chrono;
     EXPECT_EQ(convert::recordedDay(sys_days{2026y / 12 / 20} + hours(23) + minutes(59)), u"20261220");
