@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
 #include <QThreadPool>
 #include <QToolBar>
 #include <QWebEngineHttpRequest>
@@ -308,6 +309,7 @@ QString frmBrowser::pageTag() const {
     const QString of =
         QStringLiteral("%1/%2ページ").arg(m_nextPost.isActive() ? m_nextPage : std::max(1, m_page)).arg(pageCount());
     if (m_closing) return QStringLiteral("（%1の結果を待って閉じます）").arg(of);
+    if (m_runEnded) return QStringLiteral("（%1で終了）").arg(of);
     if (m_nextPost.isActive()) {
         const int seconds = static_cast<int>((m_nextPost.remainingTime() + 999) / 1000);
         return QStringLiteral("（%1、あと%2秒で送信）").arg(of).arg(seconds);
@@ -315,7 +317,7 @@ QString frmBrowser::pageTag() const {
     return QStringLiteral("（%1）").arg(of);
 }
 
-QString frmBrowser::chainStrip(const QString& pageText) const {
+QString frmBrowser::chainStrip(const QString& pageText, const QString& note) const {
     QString sum = QStringLiteral("合計（%1/%2ページ）：登録%3件、重複%4件、拒否%5件")
                       .arg(m_page)
                       .arg(pageCount())
@@ -323,7 +325,10 @@ QString frmBrowser::chainStrip(const QString& pageText) const {
                       .arg(m_sum.duplicates)
                       .arg(m_sum.refused);
     if (m_sum.registeredNothing > 0) sum += QStringLiteral("、登録されなかったページ%1").arg(m_sum.registeredNothing);
-    return QStringLiteral("【%1/%2ページ】\n%3\n%4").arg(m_page).arg(pageCount()).arg(pageText, sum);
+    return QStringLiteral("【%1/%2ページ】\n%3\n%4%5")
+        .arg(m_page)
+        .arg(pageCount())
+        .arg(pageText, note.isEmpty() ? QString() : note + QLatin1Char('\n'), sum);
 }
 
 void frmBrowser::setPaging(int pageCount, std::chrono::milliseconds minimumInterval) {
@@ -340,6 +345,7 @@ void frmBrowser::postNextPage(int pageNumber) {
         return;
     }
     m_nextPage = pageNumber;
+    m_runEnded = false;
     const auto since = std::chrono::milliseconds(m_postStart.isValid() ? m_postStart.elapsed() : 0);
     m_nextPost.start(std::max(std::chrono::milliseconds(0), minimumInterval() - since));
     showPageTitle();
@@ -389,13 +395,35 @@ void frmBrowser::pageDone(reply::UploadOutcome outcome, const QString& pageText)
     }
     if (!outcome.answered() || outcome.summary.registeredNothing()) ++m_sum.registeredNothing;
     m_outcome = std::move(outcome);
-    m_replySummary->setPlainText(pageCount() > 1 ? chainStrip(pageText) : pageText);
+    if (pageCount() > 1) {
+        // The sum at the end is what a run of many pages is read for: in view, with the page's
+        // own lines above it to scroll back to.
+        m_replySummary->setPlainText(chainStrip(pageText));
+        m_replySummary->moveCursor(QTextCursor::End);
+        m_replySummary->ensureCursorVisible();
+    } else {
+        m_replySummary->setPlainText(pageText);
+    }
     if (m_closing) m_replySummary->appendPlainText(QStringLiteral("このページの結果が届いたので閉じます。"));
     showPageTitle();
     QPointer<frmBrowser> self(this);
     emit pageAnswered(m_page, m_outcome);
+    if (!self) return;
     // The main window has recorded the page; a close that waited for it ends the window now.
-    if (self && m_closing) close();
+    if (m_closing) {
+        close();
+        return;
+    }
+    // The main window asks for the next page as it hears of this one, unless the run ends here
+    // (after an Error, say): the user is told that the rest is not sent.
+    if (m_page < pageCount() && !m_nextPost.isActive() && !m_inFlight) {
+        m_runEnded = true;
+        m_replySummary->setPlainText(
+            chainStrip(pageText, QStringLiteral("残りの%1ページは送りません。").arg(pageCount() - m_page)));
+        m_replySummary->moveCursor(QTextCursor::End);
+        m_replySummary->ensureCursorVisible();
+        showPageTitle();
+    }
 }
 
 void frmBrowser::cboAddress_Click() {

@@ -102,7 +102,8 @@ private:
     QString pageTag() const;
     void showPageTitle();
     // The strip of a run of several pages: the page's own text, then the sum of every page so far.
-    QString chainStrip(const QString& pageText) const;
+    // note: a line before the sum.
+    QString chainStrip(const QString& pageText, const QString& note = {}) const;
 
     QString m_pageFile;
     QString m_startingAddress;
@@ -128,6 +129,8 @@ private:
     // The next page, asked for by the main window, waiting for the interval to pass.
     QTimer m_nextPost;
     int m_nextPage = 0;
+    // The main window asked for no page after the last one answered: the run ends there.
+    bool m_runEnded = false;
     // A close came while a page was under way: the window closes when its answer comes.
     bool m_closing = false;
     QTimer m_closingWait;

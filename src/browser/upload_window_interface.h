@@ -29,7 +29,9 @@ namespace browser {
 //
 // A log too long for one post goes as a chain of pages through the same page file: the user posts
 // page 1; once pageAnswered(k - 1, ...) has come and the main window has recorded it and written
-// page k into the page file, it calls postNextPage(k) and the window posts that page itself.
+// page k into the page file, it calls postNextPage(k) and the window posts that page itself. The
+// call is made from the handler of pageAnswered: a window that hears of no next page there tells
+// the user that the run ends with that page (a later call still posts it).
 class ORTOLAN_UPLOAD_WINDOW_API UploadWindow : public QWidget {
     Q_OBJECT
 public:

@@ -148,6 +148,12 @@ const std::set<ServiceModel::Qso>& ServiceModel::held(const QByteArray& user) co
 }
 
 QByteArray ServiceModel::respond(const StandInService::Request& request) {
+    if (m_httpStatus != 0) {
+        const QByteArray page = "<HTML><BODY>Server error</BODY></HTML>";
+        return "HTTP/1.1 " + QByteArray::number(m_httpStatus) +
+               " Error\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(page.size()) +
+               "\r\nConnection: close\r\n\r\n" + page;
+    }
     const QByteArray adif = formField(request.body, "ADIFData");
     QByteArray body = "<HTML>\r\n<BODY>\r\n";
     auto answer = [&body](const QByteArray& lines) {

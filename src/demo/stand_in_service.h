@@ -73,7 +73,8 @@ QByteArray formField(const QByteArray& body, const QByteArray& name);
 // each post (the field ADIFData, Windows-31J) by its counts, keeps the QSOs it added for each
 // account and answers as the service does: a duplicate warning for each QSO it already holds
 // (call sign, UTC date and time, band, mode), a refusal for a mode it was told to refuse, then
-// "Result: N out of M records added"; or only an Error line when told to, adding nothing.
+// "Result: N out of M records added"; or, when told to, only an Error line or an HTTP error status,
+// adding nothing.
 class ServiceModel {
 public:
     struct Qso {
@@ -88,6 +89,9 @@ public:
     void refuseMode(const QByteArray& mode) { m_refusedModes.insert(mode.toUpper()); }
     // Every post from now on is answered "Error: <text>" (an empty text: no more).
     void answerError(const QByteArray& text) { m_error = text; }
+    // Every post from now on is answered with this HTTP status and a page of the server's own
+    // (0: no more), taking nothing.
+    void answerHttpStatus(int status) { m_httpStatus = status; }
     // What it holds for the account (EQSL_USER, in upper case).
     const std::set<Qso>& held(const QByteArray& user) const;
 
@@ -100,6 +104,7 @@ public:
 private:
     std::set<QByteArray> m_refusedModes;
     QByteArray m_error;
+    int m_httpStatus = 0;
     std::map<QByteArray, std::set<Qso>> m_held;
 };
 

@@ -117,29 +117,50 @@ TEST_F(BrowserTest, PostsEachPageAsWrittenAfterOnePressKeepingTheInterval) {
     EXPECT_FALSE(QFile::exists(pagePath()));
 }
 
-// The strip's sum counts what every page's reply told, and a page that registered nothing.
+// The strip's sum counts what every page's reply told, and the pages that registered nothing: an
+// Error line, an HTTP error. Each page's outcome reaches the main window as it came.
 TEST_F(BrowserTest, TheStripSumsDuplicatesRefusalsAndPagesRegisteringNothing) {
     demo::ServiceModel model;
     StandInService service(model.responder());
     model.refuseMode("FT8"); // KH0/JE3KYV, of page 2
-    const std::vector<Page> pages = {{0, 2}, {0, 3}, {3, 1}};
+    const std::vector<Page> pages = {{0, 2}, {0, 3}, {3, 1}, {3, 1}};
     writeUploadPage(pagePath(), service.address(), pages[0].first, pages[0].count);
     auto window = openWindow(service.address(), pagePath());
-    window->setPaging(3, 0ms);
+    window->setPaging(4, 0ms);
     MainWindowStandIn main(*window, pagePath(), service.address(), pages);
     main.beforeNextPage = [&](int page) {
         if (page == 3) model.answerError("Processor Overload");
+        if (page == 4) model.answerHttpStatus(503);
     };
 
     press(*window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main.answers.size() >= 3; }, 30000)) << "the run did not end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.answers.size() >= 4; }, 30000)) << "the run did not end";
     ASSERT_EQ(main.answers[1].outcome.kind, Kind::Answered);
     EXPECT_EQ(main.answers[1].outcome.summary.duplicates, 2);
     EXPECT_EQ(main.answers[1].outcome.summary.refused, 1);
     EXPECT_TRUE(main.answers[2].outcome.summary.registeredNothing());
-    EXPECT_TRUE(main.answers[2].strip.endsWith(
-        QStringLiteral("合計（3/3ページ）：登録2件、重複2件、拒否1件、登録されなかったページ1")))
-        << main.answers[2].strip.toStdString();
+    EXPECT_EQ(main.answers[3].outcome.kind, Kind::Failed);
+    EXPECT_EQ(main.answers[3].outcome.httpStatus, 503);
+    EXPECT_TRUE(main.answers[3].strip.endsWith(
+        QStringLiteral("合計（4/4ページ）：登録2件、重複2件、拒否1件、登録されなかったページ2")))
+        << main.answers[3].strip.toStdString();
+}
+
+// A window that cannot post pages by itself (the base class's defaults): one page, no wait, and
+// each page asked for is answered as not posted, from the event loop rather than inside the call.
+TEST_F(BrowserTest, TheDefaultWindowAnswersEveryAskedPageAsNotPosted) {
+    browser::UploadWindow window;
+    EXPECT_EQ(window.pageCount(), 1);
+    window.setPaging(0, -5ms);
+    EXPECT_EQ(window.pageCount(), 1);
+    EXPECT_EQ(window.minimumInterval(), 0ms);
+    std::vector<std::pair<int, Kind>> heard;
+    QObject::connect(&window, &browser::UploadWindow::pageAnswered, &window,
+                     [&](int page, const reply::UploadOutcome& outcome) { heard.emplace_back(page, outcome.kind); });
+    window.postNextPage(2);
+    EXPECT_TRUE(heard.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, 5000));
+    EXPECT_EQ(heard, (std::vector<std::pair<int, Kind>>{{2, Kind::NotPosted}}));
 }
 
 // The window's own post of a page is the one the page's button makes, byte for byte: the program's
@@ -285,4 +306,9 @@ TEST_F(BrowserTest, PostsNothingButTheNextPageOfTheRun) {
     EXPECT_EQ(heard, (std::vector<std::pair<int, Kind>>{
                          {2, Kind::NotPosted}, {1, Kind::Answered}, {3, Kind::NotPosted}, {1, Kind::NotPosted}}));
     EXPECT_EQ(service.requests().size(), 1u);
+    // Page 2 was never asked for in page 1's answer: the run ended there, and the window says so.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("eQSLアップロード（1/2ページで終了）"));
+    const QString strip = window->replySummary()->toPlainText();
+    EXPECT_TRUE(strip.contains(QStringLiteral("\n残りの1ページは送りません。\n合計（1/2ページ）：")))
+        << strip.toStdString();
 }
