@@ -124,11 +124,13 @@ void appendAdifRecord(ByteBuffer& out, const AdifRecord& record, AdifDestination
     // One reservation for the whole record: its fields are short.
     std::size_t most = kEndOfRecord.size();
     for (const AdifField& f : record) {
-        most += mostFieldBytes(f, destination);
+        most += f.name.empty() ? 0 : mostFieldBytes(f, destination);
     }
     char* end = out.reserve(most);
     for (const AdifField& f : record) {
-        end = field(f, end, destination);
+        if (!f.name.empty()) {
+            end = field(f, end, destination);
+        }
     }
     out.commit(std::copy(kEndOfRecord.begin(), kEndOfRecord.end(), end));
 }

@@ -16,7 +16,7 @@
 namespace convert {
 
 struct AdifField {
-    std::string_view name;
+    std::string_view name;  // empty: a field this record does not have, which is not written
     std::string_view value; // in Windows-31J
 };
 

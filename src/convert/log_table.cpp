@@ -32,13 +32,10 @@ namespace {
 
 constexpr std::u16string_view kNotFound = u"が見つかりません";
 
-// An export of 2000 QSOs is a few hundred kilobytes; a file beyond this is no export. The limit also
-// keeps every offset into the decoded text within the 32 bits a value holds.
+// A log of some 400,000 QSOs; a file beyond this is no export. The limit also keeps every offset
+// into the decoded text, and every record number, within 32 bits.
 constexpr std::size_t kMaxExportMiB = 64;
 constexpr std::size_t kMaxExportBytes = kMaxExportMiB * 1024 * 1024;
-
-// The most QSOs one read takes: a file with more is refused whole.
-constexpr std::size_t kMostQsos = 2000;
 
 // The 1-based line of offset in text; CR LF, a lone CR and a lone LF each end a line. In
 // Windows-31J bytes neither CR nor LF can be the trail of a double-byte character, so this counts
@@ -139,15 +136,13 @@ static_assert(std::is_trivially_copyable_v<LogValue> && std::is_trivially_destru
               static_cast<int>(LogValue::Kind::Empty) == 0);
 
 // Where the items go: one after another into the columns of the records, which grow as the file
-// needs them up to kMostQsos, and nowhere once that many are full (where only an empty item may
-// still come).
+// needs them.
 class RecordBuilder {
 public:
     // expected: how many records to make room for at first.
-    explicit RecordBuilder(std::size_t expected) { grow(std::clamp<std::size_t>(expected, 1, kMostQsos)); }
+    explicit RecordBuilder(std::size_t expected) { grow(std::max<std::size_t>(expected, 1)); }
 
-    bool full() const { return m_slot == nullptr; }
-    // Stores value in the next slot; the records must not be full.
+    // Stores value in the next slot.
     void put(const LogValue& value) {
         if (!value.isEmpty()) {
             m_lastWithValue = m_record;
@@ -178,11 +173,12 @@ private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     void nextRecord() {
-        if (++m_record == m_capacity && m_capacity < kMostQsos) {
-            grow(std::min(2 * m_capacity, kMostQsos));
+        if (++m_record == m_capacity) {
+            grow(2 * m_capacity);
+        } else {
+            m_slot = m_rows[m_record].data();
+            m_end = m_slot + kLogColumns;
         }
-        m_slot = m_record < m_capacity ? m_rows[m_record].data() : nullptr;
-        m_end = m_slot == nullptr ? nullptr : m_slot + kLogColumns;
     }
     void grow(std::size_t capacity) {
         resize(capacity);
@@ -292,14 +288,8 @@ void skipSeparator(const char16_t* chars, std::size_t n, std::size_t& pos) {
     }
 }
 
-platform::Failure tooManyQsos(const std::u16string& strInFile) {
-    const auto most = decimalText(static_cast<std::int64_t>(kMostQsos));
-    return nothingWritten(strInFile + u"には" + most + u"件を超えるQSOがあります。一度に変換できるのは" + most +
-                          u"件までです。ファイルは読み込んでいません。");
-}
-
 // Splits the decoded export into items, stored one after another into the columns of records.
-// Refuses a quoted item that never closes, more QSOs than one read takes, and a last QSO that
+// Refuses a quoted item that never closes, and a last QSO that
 // holds a value but ends before its 35th item (a damaged file, not a QSO to guess at); empty
 // items after the last value (blank lines at the end of the file) make no QSO.
 platform::Result<LogTable::Records> splitExport(LogTable::Text& text, const std::u16string& strInFile) {
@@ -310,13 +300,10 @@ platform::Result<LogTable::Records> splitExport(LogTable::Text& text, const std:
     RecordBuilder records(n / kShortLine + 1);
     std::size_t pos = 0;
     while (pos < n) {
-        // Most items of an export are empty: a comma straight away. Empty items beyond the last
-        // record are let go: only a value there is too many.
+        // Most items of an export are empty: a comma straight away.
         if (chars[pos] == u',') {
             ++pos;
-            if (!records.full()) {
-                records.putEmpty();
-            }
+            records.putEmpty();
             continue;
         }
         LogValue value;
@@ -339,14 +326,10 @@ platform::Result<LogTable::Records> splitExport(LogTable::Text& text, const std:
             value = unquotedItem(chars, pos);
         }
         skipSeparator(chars, n, pos);
-        if (!records.full()) {
-            records.put(value);
-        } else if (!value.isEmpty()) {
-            return tooManyQsos(strInFile);
-        }
+        records.put(value);
     }
     // A comma always opens another item, also as the file's very last character.
-    if (n > 0 && chars[n - 1] == u',' && !records.full()) {
+    if (n > 0 && chars[n - 1] == u',') {
         records.put(LogValue());
     }
     if (!records.complete()) {

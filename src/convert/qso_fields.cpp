@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/qso_fields.h"
 
+#include "service/adif_tables.h"
+
 #include "convert/service_profile.h"
 #include "convert/text_util.h"
 #include "platform/blocks.h"
@@ -12,6 +14,8 @@
 #include <optional>
 
 namespace convert {
+
+using service::modeOf;
 
 namespace {
 
@@ -269,6 +273,9 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     for (std::size_t i = 0; i < m_record.size(); ++i) {
         m_record[i] = {profile::kFieldNames[i], m_fieldBytes[i]};
     }
+    if (m_fieldBytes[profile::kSubmode].empty()) {
+        m_record[profile::kSubmode] = {};
+    }
     return &m_record;
 }
 
@@ -429,6 +436,13 @@ Fault QsoFields::time_chk() {
 Fault QsoFields::mode_chk() {
     adifMode = strMode;
     const Fault fault = bytesOf(adifMode, kMode.number, profile::kMode);
+    m_fieldBytes[profile::kSubmode] = {};
+    // A submode goes under its mode: MODE is the table's mode, SUBMODE the log's text.
+    if (const auto mode = modeOf(adifMode); mode && fault.ok()) {
+        m_fieldBytes[profile::kSubmode] = m_fieldBytes[profile::kMode];
+        (void)encode(*mode, kMode.number, m_bytes[profile::kMode]); // the table's names are ASCII
+        m_fieldBytes[profile::kMode] = m_bytes[profile::kMode].bytes();
+    }
     strLen = m_fieldBytes[profile::kMode].size();
     return fault;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/sent_record.h"
 
-#include "convert/adif_tables.h"
+#include "service/adif_tables.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -19,6 +19,11 @@ namespace convert {
 namespace fs = std::filesystem;
 using platform::Failure;
 using platform::Result;
+using service::AdifBand;
+using service::adifBands;
+using service::bandOf;
+using service::equalIgnoringCase;
+using service::sameMode;
 
 namespace {
 
@@ -337,7 +342,7 @@ std::optional<QsoKey> makeKey(std::u16string_view call, std::u16string_view date
 // --- The record in memory.
 
 SentRecord::SentRecord() {
-    m_index.slots.assign(64, {});
+    m_index.buckets.assign(64, {});
 }
 
 std::uint32_t SentRecord::hashOf(std::string_view key) {
@@ -346,9 +351,9 @@ std::uint32_t SentRecord::hashOf(std::string_view key) {
 
 std::optional<std::uint32_t> SentRecord::lineOf(std::string_view key) const {
     const std::uint32_t hash = hashOf(key);
-    const std::size_t mask = m_index.slots.size() - 1;
+    const std::size_t mask = m_index.buckets.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const Slot& held = m_index.slots[slot];
+        const Slot& held = m_index.buckets[slot];
         if (held.line == 0) {
             return std::nullopt;
         }
@@ -360,25 +365,25 @@ std::optional<std::uint32_t> SentRecord::lineOf(std::string_view key) const {
 
 // Indexes line; an earlier line of the same key gives way to it.
 void SentRecord::index(std::uint32_t line, std::uint32_t hash) {
-    if ((m_index.count + 1) * 2 > m_index.slots.size()) {
+    if ((m_index.count + 1) * 2 > m_index.buckets.size()) {
         // Grown from the hashes kept, without reading a line.
-        std::vector<Slot> old(m_index.slots.size() * 2);
-        old.swap(m_index.slots);
-        const std::size_t mask = m_index.slots.size() - 1;
+        std::vector<Slot> old(m_index.buckets.size() * 2);
+        old.swap(m_index.buckets);
+        const std::size_t mask = m_index.buckets.size() - 1;
         for (const Slot& held : old) {
             if (held.line != 0) {
                 std::size_t slot = held.hash & mask;
-                while (m_index.slots[slot].line != 0) {
+                while (m_index.buckets[slot].line != 0) {
                     slot = (slot + 1) & mask;
                 }
-                m_index.slots[slot] = held;
+                m_index.buckets[slot] = held;
             }
         }
     }
     const std::string_view key = keyText(m_lines[line]);
-    const std::size_t mask = m_index.slots.size() - 1;
+    const std::size_t mask = m_index.buckets.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        Slot& held = m_index.slots[slot];
+        Slot& held = m_index.buckets[slot];
         if (held.line == 0) {
             held = {line + 1, hash};
             ++m_index.count;
@@ -489,7 +494,7 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
     record.m_text.resize(all.size() + 1);
     std::size_t used = 0;
     record.m_lines.reserve(lines);
-    record.m_index.slots.resize(std::bit_ceil(2 * lines + 2));
+    record.m_index.buckets.resize(std::bit_ceil(2 * lines + 2));
     std::vector<std::uint32_t> hashes;
     hashes.reserve(lines);
     std::vector<std::string_view> fields;
@@ -519,10 +524,10 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
     // Indexed once every hash is known: the slot of a line a few ahead is fetched from memory while
     // this one goes in (prefetch), since the slots of 100,000 keys are far apart.
     constexpr std::size_t kAhead = 16;
-    const std::size_t mask = record.m_index.slots.size() - 1;
+    const std::size_t mask = record.m_index.buckets.size() - 1;
     for (std::size_t i = 0; i < hashes.size(); ++i) {
         if (i + kAhead < hashes.size()) {
-            __builtin_prefetch(&record.m_index.slots[hashes[i + kAhead] & mask]);
+            __builtin_prefetch(&record.m_index.buckets[hashes[i + kAhead] & mask]);
         }
         record.index(static_cast<std::uint32_t>(i), hashes[i]);
     }

@@ -122,7 +122,7 @@ private:
         std::uint32_t hash = 0;
     };
     struct Index {
-        std::vector<Slot> slots;
+        std::vector<Slot> buckets; // not "slots": a word Qt takes for its own
         std::size_t count = 0;
     } m_index;
     void index(std::uint32_t line, std::uint32_t hash);

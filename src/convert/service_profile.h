@@ -12,10 +12,11 @@
 
 namespace convert::service_profile {
 
-// The fields of an upload record in the order the record is written.
-enum Field : std::size_t { kCall, kFreq, kQsoDate, kMode, kTimeOn, kRstSent, kQslMsg, kFieldCount };
-inline constexpr std::array<std::string_view, kFieldCount> kFieldNames{"CALL",    "FREQ",     "QSO_DATE", "MODE",
-                                                                       "TIME_ON", "RST_SENT", "QSLMSG"};
+// The fields of an upload record in the order the record is written. SUBMODE is written only for
+// a log mode that the ADIF mode table lists as a submode: the service files FT4 under MFSK.
+enum Field : std::size_t { kCall, kFreq, kQsoDate, kMode, kSubmode, kTimeOn, kRstSent, kQslMsg, kFieldCount };
+inline constexpr std::array<std::string_view, kFieldCount> kFieldNames{"CALL",    "FREQ",    "QSO_DATE", "MODE",
+                                                                       "SUBMODE", "TIME_ON", "RST_SENT", "QSLMSG"};
 
 // The account, written once before the records.
 inline constexpr std::string_view kUserTag = "EQSL_USER";

@@ -57,12 +57,15 @@ void appendAccount(ByteBuffer& page, const AdifAccount& account) {
 
 // A line for each record, every one formatted before anything reaches the disk. Gives where each
 // line ends, for the progress, or the refusal of the first record that cannot be uploaded.
+// A refusal names the QSO by its number in the export, also on a page that sends only some of them.
 platform::Result<std::vector<std::size_t>> appendRecords(ByteBuffer& page, std::span<const LogRec> records,
-                                                         QsoFields& fields) {
+                                                         std::span<const std::int32_t> numbers, QsoFields& fields) {
+    const std::size_t count = numbers.empty() ? records.size() : numbers.size();
     std::vector<std::size_t> lineEnds;
-    lineEnds.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const auto record = fields.formatRecord(records[i], static_cast<std::int32_t>(i + 1));
+    lineEnds.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t number = numbers.empty() ? static_cast<std::int32_t>(i + 1) : numbers[i];
+        const auto record = fields.formatRecord(records[static_cast<std::size_t>(number - 1)], number);
         if (!record) {
             return record.failure();
         }
@@ -101,15 +104,22 @@ platform::Result<void> replacePage(const ByteBuffer& page, const std::vector<std
 platform::Result<void> writeUploadPage(std::span<const LogRec> records, QsoFields& fields, const std::u16string& strUsr,
                                        const std::u16string& strPwd, const std::u16string& strHtmFile,
                                        std::string_view uploadAddress, const RecordWritten& onRecord) {
+    return writeUploadPage(records, {}, fields, strUsr, strPwd, strHtmFile, uploadAddress, onRecord);
+}
+
+platform::Result<void> writeUploadPage(std::span<const LogRec> records, std::span<const std::int32_t> numbers,
+                                       QsoFields& fields, const std::u16string& strUsr, const std::u16string& strPwd,
+                                       const std::u16string& strHtmFile, std::string_view uploadAddress,
+                                       const RecordWritten& onRecord) {
     const auto account = fields.formatAccount(strUsr, strPwd);
     if (!account) {
         return nothingWritten(account.message());
     }
     // Reserved so that a page of ordinary records is never moved while it grows.
-    ByteBuffer page(1024 + records.size() * 512);
+    ByteBuffer page(1024 + (numbers.empty() ? records.size() : numbers.size()) * 512);
     appendHeading(page, uploadAddress);
     appendAccount(page, account.value());
-    const auto lineEnds = appendRecords(page, records, fields);
+    const auto lineEnds = appendRecords(page, records, numbers, fields);
     if (!lineEnds) {
         return nothingWritten(lineEnds.message());
     }

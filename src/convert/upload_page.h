@@ -27,4 +27,11 @@ platform::Result<void> writeUploadPage(std::span<const LogRec> records, QsoField
                                        const std::u16string& strPwd, const std::u16string& strHtmFile,
                                        std::string_view uploadAddress, const RecordWritten& onRecord);
 
+// The same page of only the records numbered in numbers (1..records.size(), in the order given);
+// no numbers means every record. A refusal names the QSO by its number.
+platform::Result<void> writeUploadPage(std::span<const LogRec> records, std::span<const std::int32_t> numbers,
+                                       QsoFields& fields, const std::u16string& strUsr, const std::u16string& strPwd,
+                                       const std::u16string& strHtmFile, std::string_view uploadAddress,
+                                       const RecordWritten& onRecord);
+
 } // namespace convert

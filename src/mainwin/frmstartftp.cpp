@@ -4,7 +4,9 @@
 #include "browser/upload_window_interface.h"
 #include "service/service.h"
 #include "convert/upload_page.h"
+#include "convert/upload_run.h"
 #include "mainwin/cls_progress_bar.h"
+#include "mainwin/first_run_dialog.h"
 #include "mainwin/module1.h"
 #include "mainwin/picture_box.h"
 #include "platform/files.h"
@@ -178,6 +180,106 @@ void frmstartftp::setStatus(const QString& text) {
     ip_status->repaint();
 }
 
+namespace {
+
+// 12345 as 「12,345」.
+QString withSeparators(std::int64_t n) {
+    QString digits = QString::number(n);
+    for (qsizetype i = digits.size() - 3; i > (n < 0 ? 1 : 0); i -= 3) {
+        digits.insert(i, u',');
+    }
+    return digits;
+}
+
+QString serviceName() {
+    return ui::fromCore(service::kServiceName);
+}
+
+} // namespace
+
+bool frmstartftp::planRun() {
+    const settings::Settings& s = m_module.settings;
+    auto run = std::make_unique<Run>();
+    const auto folder = platform::pathFromText(s.strWinDir);
+    const auto file = folder ? convert::sentRecordPath(*folder, s.strUsr) : std::nullopt;
+    if (!file) {
+        ui::showMessage(this,
+                        QStringLiteral("送信記録のファイル名を作れません（設定のコールサインを確かめて下さい）。"));
+        return false;
+    }
+    run->recordFile = *file;
+    auto loaded = convert::loadSentRecord(run->recordFile, std::chrono::system_clock::now());
+    // A record that could neither be read nor set aside is not started anew: a save would lose it.
+    if (!ui::succeeded(this, loaded)) {
+        return false;
+    }
+    if (!loaded.value().notice.empty()) {
+        ui::showMessage(this, ui::fromCore(loaded.value().notice));
+    }
+    run->record = std::move(loaded.value().record);
+
+    // An account's first run over more than a page: a log that went up by other means would come
+    // back as thousands of duplicates, so the user says how to begin.
+    const auto logQsos = static_cast<std::size_t>(m_module.log.lngCount());
+    if (run->record.size() == 0 && logQsos > convert::kPageQsos) {
+        const auto pages = static_cast<std::int64_t>((logQsos + convert::kPageQsos - 1) / convert::kPageQsos);
+        const auto choice = askFirstRun(this, m_module.log.lngCount(), pages, ui::fromCore(s.strUsr));
+        if (choice.how == FirstRunChoice::How::Cancel) {
+            return false;
+        }
+        if (choice.how == FirstRunChoice::How::HeldBefore) {
+            const auto before = choice.before.toString(QStringLiteral("yyyyMMdd")).toStdU16String();
+            const auto today = convert::recordedDay(std::chrono::system_clock::now());
+            (void)convert::markHeldBefore(m_module.log.LogTbl(), m_fields, run->record, before, today);
+            // Kept at once: the user's word holds even when nothing is posted now.
+            if (!ui::succeeded(this, convert::saveSentRecord(run->recordFile, run->record))) {
+                return false;
+            }
+        }
+    }
+
+    auto plan = convert::planRun(m_module.log.LogTbl(), m_fields, run->record);
+    run->toSend = std::move(plan.toSend);
+    run->held = plan.held;
+    run->refusedLeftOut = plan.refusedLeftOut;
+    if (run->toSend.empty()) {
+        QString text = QStringLiteral("新しいQSOはありません（ログの%1件はすべて%2にあります）。")
+                           .arg(withSeparators(m_module.log.lngCount()), serviceName());
+        if (run->refusedLeftOut > 0) {
+            text =
+                QStringLiteral("新しいQSOはありません（ログの%1件のうち%2件は%3にあり、以前受け付けられなかった%4件は"
+                               "値が変わるまで送りません）。")
+                    .arg(withSeparators(m_module.log.lngCount()), withSeparators(run->held), serviceName(),
+                         withSeparators(run->refusedLeftOut));
+        }
+        setStatus(text);
+        return false;
+    }
+    // Every QSO of the run is checked before the first page goes, so that a refusal stops the run
+    // before anything is posted, as for a run of one page.
+    for (const std::int32_t number : run->toSend) {
+        if (!ui::succeeded(this, m_fields.formatRecord(m_module.log.record(number), number))) {
+            return false;
+        }
+    }
+    run->pages = convert::pagesOf(run->toSend);
+    m_run = std::move(run);
+    return true;
+}
+
+QString frmstartftp::runCounts() const {
+    // A first run of one page tells its outcome as it always has: all of the log went.
+    if (!m_run || (m_run->held == 0 && m_run->refusedLeftOut == 0 && m_run->pages.size() <= 1)) {
+        return {};
+    }
+    QString text = QStringLiteral("（今回%1件送信、%2件は%3に登録済み")
+                       .arg(withSeparators(m_run->posted), withSeparators(m_run->held), serviceName());
+    if (m_run->refusedLeftOut > 0) {
+        text += QStringLiteral("、以前受け付けられなかった%1件は送らず").arg(withSeparators(m_run->refusedLeftOut));
+    }
+    return text + QStringLiteral("）");
+}
+
 void frmstartftp::cmdOK_Click() {
     setButtonsEnabled(false);
     setCursor(Qt::WaitCursor);
@@ -188,7 +290,9 @@ void frmstartftp::cmdOK_Click() {
 
     const settings::Settings& s = m_module.settings;
     if (!ui::succeeded(this, settings::readyToUpload(s)) ||
-        !ui::succeeded(this, convert::log_read(m_module.log, s.strInFile))) {
+        !ui::succeeded(this, convert::log_read(m_module.log, s.strInFile)) || !planRun()) {
+        m_run.reset();
+        releaseRecords();
         backToIdle();
         return;
     }
@@ -199,10 +303,11 @@ void frmstartftp::cmdOK_Click() {
     if (const auto path = platform::pathFromText(s.strHtmFile)) platform::removeFileAtExit(*path);
     targetProgressBar(); // when the click comes before the window has been drawn
     Picture1->show();
-    const bool written = koushin();
+    const bool written = koushin(1);
     Picture1->hide();
     if (!written) {
         platform::cancelRemoveFileAtExit();
+        m_run.reset();
         backToIdle();
         return;
     }
@@ -211,15 +316,21 @@ void frmstartftp::cmdOK_Click() {
     if (!upload) {
         QFile::remove(page); // it holds the password, and no window will delete it now
         platform::cancelRemoveFileAtExit();
+        m_run.reset();
         ui::showMessage(
             this, QStringLiteral("アップロード用のウィンドウを開けません（%1）。").arg(ui::fromCore(upload.message())));
         backToIdle();
         return;
     }
+    m_run->window = upload.value();
+    upload.value()->setPaging(static_cast<int>(m_run->pages.size()), m_module.postInterval);
+    connect(upload.value(), &browser::UploadWindow::pageAnswered, this, &frmstartftp::pageAnswered);
     connect(upload.value(), &browser::UploadWindow::closed, this, &frmstartftp::uploadWindowClosed);
     backToIdle();
     hide();
-    releaseRecords();
+    if (m_run->pages.size() == 1) {
+        releaseRecords();
+    }
 }
 
 void frmstartftp::releaseRecords() {
@@ -228,21 +339,69 @@ void frmstartftp::releaseRecords() {
     m_module.log.release();
 }
 
+void frmstartftp::recordPage(const reply::UploadOutcome& outcome) {
+    const auto facts = convert::replyFacts(outcome);
+    if (!facts) {
+        return;
+    }
+    const auto learned =
+        convert::learnFromReply(m_run->pageSent, *facts, convert::recordedDay(std::chrono::system_clock::now()));
+    if (learned.outcome != convert::Learned::Outcome::Recorded) {
+        return;
+    }
+    for (const auto& entry : learned.entries) {
+        (void)m_run->record.put(entry);
+    }
+    (void)ui::succeeded(m_run->window, convert::saveSentRecord(m_run->recordFile, m_run->record));
+}
+
+void frmstartftp::pageAnswered(int pageNumber, const reply::UploadOutcome& outcome) {
+    if (!m_run || pageNumber != m_run->page) {
+        return;
+    }
+    if (outcome.kind != reply::UploadOutcome::Kind::NotPosted) {
+        m_run->posted += static_cast<std::int64_t>(m_run->pages[static_cast<std::size_t>(pageNumber - 1)].size());
+    }
+    recordPage(outcome);
+    const std::size_t next = static_cast<std::size_t>(pageNumber);
+    if (next >= m_run->pages.size()) {
+        return;
+    }
+    // Only a reply the service gave without an Error keeps the run going: after a refused account,
+    // a failed post or a page that is no reply, the next page would fare no better.
+    if (outcome.kind != reply::UploadOutcome::Kind::Answered || outcome.summary.page != reply::PageKind::Reply ||
+        outcome.summary.registeredNothing()) {
+        return;
+    }
+    if (!koushin(pageNumber + 1)) {
+        return;
+    }
+    if (next + 1 == m_run->pages.size()) {
+        releaseRecords();
+    }
+    m_run->window->postNextPage(pageNumber + 1);
+}
+
 void frmstartftp::uploadWindowClosed(const reply::UploadOutcome& outcome) {
     // What came of the upload takes the place of the end-of-run text: the page was written, but
     // that says nothing of whether the service took it.
-    setStatus(ui::fromCore(reply::statusLine(outcome)));
+    setStatus(ui::fromCore(reply::statusLine(outcome)) + runCounts());
+    m_run.reset();
+    releaseRecords();
     show();
     activateWindow();
     Cmdcancel->setFocus();
 }
 
-bool frmstartftp::koushin() {
+bool frmstartftp::koushin(int pageNumber) {
     const QString before = ip_status->text();
     setStatus(kGenerating);
     const settings::Settings& s = m_module.settings;
-    const auto page = convert::writeUploadPage(m_module.log.LogTbl(), m_fields, s.strUsr, s.strPwd, s.strHtmFile,
-                                               m_module.uploadAddress, [this](std::int32_t record) {
+    const auto numbers = m_run->pages[static_cast<std::size_t>(pageNumber - 1)];
+    m_pageQsos = static_cast<std::int32_t>(numbers.size());
+    const auto records = m_module.log.LogTbl();
+    const auto page = convert::writeUploadPage(records, numbers, m_fields, s.strUsr, s.strPwd, s.strHtmFile,
+                                               m_module.uploadAddress, [&](std::int32_t record) {
                                                    intRec = record;
                                                    pbar_ctl();
                                                });
@@ -252,12 +411,14 @@ bool frmstartftp::koushin() {
     if (!ui::succeeded(this, page)) {
         return false;
     }
+    m_run->page = pageNumber;
+    m_run->pageSent = convert::pageQsos(records, numbers, m_fields);
     setStatus(kGenerated);
     return true;
 }
 
 void frmstartftp::pbar_ctl() {
-    m_module.objPbar->Value(progressPercent(intRec, m_module.log.lngCount()));
+    m_module.objPbar->Value(progressPercent(intRec, m_pageQsos));
 }
 
 void frmstartftp::Command1_Click() {

@@ -5,10 +5,15 @@
 // upload page is being written.
 
 #include "convert/qso_fields.h"
+#include "convert/sent_record.h"
 
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -16,6 +21,9 @@ class QPushButton;
 class Module1;
 namespace reply {
 struct UploadOutcome;
+}
+namespace browser {
+class UploadWindow;
 }
 class PictureBox;
 
@@ -45,7 +53,10 @@ private:
     void Cmdcancel_Click();
     // The upload window has closed: the window shows itself again with the focus on Exit.
     void uploadWindowClosed(const reply::UploadOutcome& outcome);
-    bool koushin();
+    // A page's reply has been read: the record learns from it, and the next page goes.
+    void pageAnswered(int pageNumber, const reply::UploadOutcome& outcome);
+    // Writes page pageNumber (from 1) of the run into the page file.
+    bool koushin(int pageNumber);
     void pbar_ctl();
     // Hands the bar its box, once.
     void targetProgressBar();
@@ -56,8 +67,29 @@ private:
     void setStatus(const QString& text);
     static QString greetingText();
 
+    // The run under way, from Execute until the upload window closes.
+    struct Run {
+        std::filesystem::path recordFile;
+        convert::SentRecord record;
+        std::vector<std::int32_t> toSend; // record numbers of the export
+        std::vector<std::span<const std::int32_t>> pages;
+        std::vector<convert::SentQso> pageSent; // what the page under way sends
+        int page = 0;                           // the page under way, from 1
+        std::int64_t held = 0;
+        std::int64_t refusedLeftOut = 0;
+        std::int64_t posted = 0; // QSOs of the pages posted so far
+        browser::UploadWindow* window = nullptr;
+    };
+    // Starts the run: loads the account's record and decides what goes. False, with the message
+    // shown or the status set, when nothing is to be sent.
+    bool planRun();
+    void recordPage(const reply::UploadOutcome& outcome);
+    QString runCounts() const;
+
     Module1& m_module;
     convert::QsoFields m_fields;
+    std::unique_ptr<Run> m_run;
     std::int32_t intRec = 0;
+    std::int32_t m_pageQsos = 0; // of the page being written, for the bar
     bool m_barTargeted = false;
 };

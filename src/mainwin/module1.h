@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ public:
 
     // Where the upload page's form posts; a test or the demo points it at a stand-in on 127.0.0.1.
     std::string uploadAddress;
+    // The least time from the start of one page's post to the next's: the service takes about a
+    // page a minute, and a test of many pages sets a short one.
+    std::chrono::milliseconds postInterval{std::chrono::seconds(60)};
     // The system facilities the main window calls, replaceable so that tests can count the calls.
     std::function<bool()> anotherInstanceRunning;
     std::function<void()> hangUpDialup;

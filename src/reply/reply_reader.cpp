@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "reply/password_echo.h"
 #include "reply/text_scan.h"
+#include "service/adif_tables.h"
 
 #include <algorithm>
 #include <array>
@@ -477,6 +478,11 @@ bool sameOrUnknown(View a, View b) {
     return a.empty() || b.empty() || equalsNoCase(a, b);
 }
 
+// A QSO sent as a submode (FT4) may come back named by its mode (MFSK), and the other way round.
+bool sameModeOrUnknown(View line, View sent) {
+    return line.empty() || sent.empty() || service::sameMode(line, sent);
+}
+
 // Names each duplicate and refusal by the QSO of the page with its call sign, UTC date, band and
 // mode: the first one that no earlier line naming it alike took, as the service answers in the
 // page's order; once all are taken, the first again. The candidates of each way a line names a QSO are found once and
@@ -503,7 +509,7 @@ void matchSent(std::vector<ReplyLine>& lines, const std::vector<SentQso>& sent) 
             if (const auto found = byCallAndDate.find(key); found != byCallAndDate.end()) {
                 for (const std::int32_t i : found->second) {
                     const SentQso& q = sent[static_cast<std::size_t>(i)];
-                    if (sameOrUnknown(line.band, q.band) && sameOrUnknown(line.mode, q.mode)) {
+                    if (sameOrUnknown(line.band, q.band) && sameModeOrUnknown(line.mode, q.mode)) {
                         candidates.qsos.push_back(i);
                     }
                 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reply/sent_page.h"
 
+#include "service/adif_tables.h"
+
 #include "platform/codepage.h"
 
 #include <array>
@@ -102,73 +104,17 @@ std::optional<Field> fieldAt(Bytes adif, std::size_t at) {
     return field;
 }
 
-struct Band {
-    std::int64_t lowHz;
-    std::int64_t highHz;
-    const char16_t* name;
-};
-
-// The amateur bands by their edges, as the ADIF standard lists them.
-constexpr std::array<Band, 33> kBands = {{
-    {135'700, 137'800, u"2190M"},
-    {472'000, 479'000, u"630M"},
-    {501'000, 504'000, u"560M"},
-    {1'800'000, 2'000'000, u"160M"},
-    {3'500'000, 4'000'000, u"80M"},
-    {5'060'000, 5'450'000, u"60M"},
-    {7'000'000, 7'300'000, u"40M"},
-    {10'100'000, 10'150'000, u"30M"},
-    {14'000'000, 14'350'000, u"20M"},
-    {18'068'000, 18'168'000, u"17M"},
-    {21'000'000, 21'450'000, u"15M"},
-    {24'890'000, 24'990'000, u"12M"},
-    {28'000'000, 29'700'000, u"10M"},
-    {40'000'000, 45'000'000, u"8M"},
-    {50'000'000, 54'000'000, u"6M"},
-    {54'000'001, 69'900'000, u"5M"},
-    {70'000'000, 71'000'000, u"4M"},
-    {144'000'000, 148'000'000, u"2M"},
-    {222'000'000, 225'000'000, u"1.25M"},
-    {420'000'000, 450'000'000, u"70CM"},
-    {902'000'000, 928'000'000, u"33CM"},
-    {1'240'000'000, 1'300'000'000, u"23CM"},
-    {2'300'000'000, 2'450'000'000, u"13CM"},
-    {3'300'000'000, 3'500'000'000, u"9CM"},
-    {5'650'000'000, 5'925'000'000, u"6CM"},
-    {10'000'000'000, 10'500'000'000, u"3CM"},
-    {24'000'000'000, 24'250'000'000, u"1.25CM"},
-    {47'000'000'000, 47'200'000'000, u"6MM"},
-    {75'500'000'000, 81'000'000'000, u"4MM"},
-    {119'980'000'000, 123'000'000'000, u"2.5MM"},
-    {134'000'000'000, 149'000'000'000, u"2MM"},
-    {241'000'000'000, 250'000'000'000, u"1MM"},
-    {300'000'000'000, 7'500'000'000'000, u"SUBMM"},
-}};
-
 } // namespace
 
 std::u16string bandOf(std::u16string_view freqMHz) {
-    // In whole hertz: MHz with up to six decimals, further decimals cut off.
-    std::int64_t hz = 0;
-    std::size_t at = 0;
-    for (; at < freqMHz.size() && freqMHz[at] >= u'0' && freqMHz[at] <= u'9'; ++at) {
-        if (at >= 7) return {}; // beyond every band
-        hz = hz * 10 + (freqMHz[at] - u'0');
-    }
-    if (at == 0) return {};
-    std::int64_t scale = 1'000'000;
-    hz *= scale;
-    if (at < freqMHz.size() && freqMHz[at] == u'.') {
-        for (++at; at < freqMHz.size() && freqMHz[at] >= u'0' && freqMHz[at] <= u'9'; ++at) {
-            scale /= 10;
-            hz += (freqMHz[at] - u'0') * scale;
+    // The table writes "20m", the service "20M".
+    std::u16string band(service::bandOf(freqMHz).value_or(u""));
+    for (char16_t& c : band) {
+        if (c >= u'a' && c <= u'z') {
+            c = static_cast<char16_t>(c - u'a' + u'A');
         }
     }
-    if (at != freqMHz.size()) return {};
-    for (const Band& band : kBands) {
-        if (hz >= band.lowHz && hz <= band.highHz) return band.name;
-    }
-    return {};
+    return band;
 }
 
 std::optional<SentPage> readSentPage(std::string_view pageBytes) {
@@ -177,6 +123,8 @@ std::optional<SentPage> readSentPage(std::string_view pageBytes) {
     SentPage page;
     SentQso qso;
     bool inRecord = false;
+    // A submode goes as MODE (its mode) and SUBMODE: the QSO's mode is the submode, as the log has it.
+    std::u16string submode;
     for (std::size_t at = adif->find('<'); at != npos; at = adif->find('<', at)) {
         const auto field = fieldAt(*adif, at);
         if (!field) {
@@ -186,14 +134,17 @@ std::optional<SentPage> readSentPage(std::string_view pageBytes) {
         at = field->end;
         const Bytes name = field->name;
         if (equalsNoCase(name, "eor")) {
+            if (!submode.empty()) qso.mode = std::move(submode);
             if (inRecord) page.qsos.push_back(std::move(qso));
             qso = SentQso();
+            submode.clear();
             inRecord = false;
             continue;
         }
         std::u16string* target = nullptr;
         if (equalsNoCase(name, "eqsl_user")) target = &page.user;
         if (equalsNoCase(name, "eqsl_pswd")) target = &page.password;
+        if (equalsNoCase(name, "submode")) target = &submode;
         static constexpr std::array<std::pair<Bytes, std::u16string SentQso::*>, 5> kQsoFields = {
             {{"call", &SentQso::call},
              {"qso_date", &SentQso::date},

@@ -262,15 +262,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"QuoteThatNeverCloses", sjis(records(1) + u"\r\n\"TNX,\r\n73"), u"3行目で始まる引用符"},
         RefusedCase{"QuoteThatNeverClosesAfterALineBreakInQuotes",
                     sjis(records(1) + u"\"a\"\"\r\n\"\"b\",\r\n\"TNX,\r\n73"), u"4行目で始まる引用符"},
-        RefusedCase{"MoreThan2000Qsos", sjis(records(2001)), u"2000件を超えるQSO"},
         RefusedCase{"EmptyFile", "", u"にはQSOがありません。アップロードページは作成していません。"},
         RefusedCase{"BlankLinesOnly", "\r\n\r\n,,\r\n", u"にはQSOがありません。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LogReadTest, ReadsAFullTable) {
-    ASSERT_TRUE(readText(records(2000) + u"\r\n").ok());
-    EXPECT_EQ(table.lngCount(), 2000);
-    EXPECT_TRUE(table.value(2000, 2).asText() == u"JA1ABC");
+// More than one page of QSOs, and the table grown several times over its first guess.
+TEST_F(LogReadTest, ReadsAnExportOfAnySize) {
+    ASSERT_TRUE(readText(records(4500) + u"\r\n").ok());
+    EXPECT_EQ(table.lngCount(), 4500);
+    EXPECT_TRUE(table.value(4500, 2).asText() == u"JA1ABC");
+    EXPECT_TRUE(table.value(2001, 2).asText() == u"JA1ABC");
 }
 
 TEST_F(LogReadTest, ShorterFileReplacesTheRecords) {

@@ -151,6 +151,9 @@ TEST(PageRecordsTest, EveryRecordLineIsItsFormattedFieldsEscaped) {
             const auto record = reference.formatRecord(table.record(r), r);
             ASSERT_TRUE(record.ok());
             for (const auto& field : *record.value()) {
+                if (field.name.empty()) {
+                    continue; // a field the record does not have
+                }
                 expected += "<" + std::string(field.name) + ":" + std::to_string(field.value.size()) + ">" +
                             htmlEscaped(field.value);
             }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/sent_record.h"
 
-#include "convert/adif_tables.h"
+#include "service/adif_tables.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "temp_dir.h"
@@ -18,6 +18,7 @@
 namespace {
 
 using namespace convert;
+using namespace service;
 using namespace convert_test;
 using Status = SentRecord::Status;
 using Outcome = Learned::Outcome;

@@ -64,6 +64,34 @@ TEST_F(UploadPageTest, WritesThePageOfAnExport) {
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"upload.htm"}));
 }
 
+// A mode the ADIF table lists as a submode goes under its mode; a mode of the table, and one it
+// does not know, go as the log writes them.
+TEST_F(UploadPageTest, ASubmodeGoesUnderItsMode) {
+    struct Case {
+        std::u16string mode;
+        std::string written;
+    };
+    const Case cases[] = {
+        {u"FT4", "<MODE:4>MFSK<SUBMODE:3>FT4<TIME_ON:"},
+        {u"js8", "<MODE:4>MFSK<SUBMODE:3>js8<TIME_ON:"},
+        {u"USB", "<MODE:3>SSB<SUBMODE:3>USB<TIME_ON:"},
+        {u"FT8", "<MODE:3>FT8<TIME_ON:"},
+        {u"MFSK", "<MODE:4>MFSK<TIME_ON:"},
+        {u"FT2", "<MODE:3>FT2<TIME_ON:"},
+    };
+    for (const Case& c : cases) {
+        readText(exportLine({{2, u"JA1ABC"},
+                             {9, u"599"},
+                             {11, u"14.080"},
+                             {12, c.mode},
+                             {14, u"2026/01/02"},
+                             {15, u"12:34"},
+                             {17, u"U"}}));
+        ASSERT_TRUE(write().ok());
+        EXPECT_NE(readBytes(page).find(c.written), std::string::npos) << c.written;
+    }
+}
+
 // A QSL message with quotation marks of its own inside its quotes reaches the service whole.
 TEST_F(UploadPageTest, WritesAMessageWithItsOwnQuotationMarksWhole) {
     read(testData("quoted_marks.csv"));

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "convert/adif_tables.h"
+#include "service/adif_tables.h"
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
-namespace convert {
+namespace service {
 
 namespace {
 
@@ -326,13 +328,58 @@ std::span<const AdifSubmode> adifSubmodes() {
     return kSubmodes;
 }
 
-std::optional<std::u16string_view> modeOf(std::u16string_view submode) {
-    for (const AdifSubmode& s : kSubmodes) {
-        if (equalIgnoringCase(s.submode, submode)) {
-            return s.mode;
+namespace {
+
+// Every page line asks for its mode, so the submodes are looked up by their capitals in a sorted
+// copy of the table rather than compared one by one.
+constexpr std::size_t kLongestSubmode = 16;
+static_assert(std::ranges::all_of(kSubmodes, [](const AdifSubmode& s) { return s.submode.size() <= kLongestSubmode; }));
+
+struct CapitalSubmode {
+    std::u16string_view capitals; // into capitalsText
+    std::u16string_view mode;
+};
+
+struct SubmodeIndex {
+    std::u16string capitalsText;
+    std::vector<CapitalSubmode> sorted;
+
+    SubmodeIndex() {
+        std::size_t size = 0;
+        for (const AdifSubmode& s : kSubmodes) {
+            size += s.submode.size();
         }
+        capitalsText.reserve(size); // never moved once the views point into it
+        for (const AdifSubmode& s : kSubmodes) {
+            const std::size_t at = capitalsText.size();
+            for (const char16_t c : s.submode) {
+                capitalsText += c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+            }
+            sorted.push_back({std::u16string_view(capitalsText).substr(at, s.submode.size()), s.mode});
+        }
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.capitals < b.capitals; });
     }
-    return std::nullopt;
+};
+
+} // namespace
+
+std::optional<std::u16string_view> modeOf(std::u16string_view submode) {
+    static const SubmodeIndex index;
+    if (submode.empty() || submode.size() > kLongestSubmode) {
+        return std::nullopt;
+    }
+    std::array<char16_t, kLongestSubmode> buffer{};
+    for (std::size_t i = 0; i < submode.size(); ++i) {
+        const char16_t c = submode[i];
+        buffer[i] = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    }
+    const std::u16string_view capitals(buffer.data(), submode.size());
+    const auto it = std::lower_bound(index.sorted.begin(), index.sorted.end(), capitals,
+                                     [](const CapitalSubmode& s, std::u16string_view key) { return s.capitals < key; });
+    if (it == index.sorted.end() || it->capitals != capitals) {
+        return std::nullopt;
+    }
+    return it->mode;
 }
 
 bool sameMode(std::u16string_view a, std::u16string_view b) {
@@ -344,4 +391,4 @@ bool sameMode(std::u16string_view a, std::u16string_view b) {
     return (modeOfA && equalIgnoringCase(*modeOfA, b)) || (modeOfB && equalIgnoringCase(*modeOfB, a));
 }
 
-} // namespace convert
+} // namespace service

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace convert {
+namespace service {
 
 // A band of the ADIF band table, edges included, in millionths of a hertz so that every edge
 // (54.000001 MHz) and every frequency the export can write with up to twelve decimals compares
@@ -52,4 +52,4 @@ bool sameMode(std::u16string_view a, std::u16string_view b);
 // Whether two texts are equal when ASCII letters are compared without their case.
 bool equalIgnoringCase(std::u16string_view a, std::u16string_view b);
 
-} // namespace convert
+} // namespace service

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs over a grown log end to end: the main window's Execute, the upload window from its plugin
+// with the real engine, one press of the page's button, and a model of the service on 127.0.0.1
+// that keeps what each account has sent. What eQSL holds afterwards is the model's to tell.
+
+#include "browser/upload_window_interface.h"
+#include "demo/page_driver.h"
+#include "demo/stand_in_service.h"
+#include "mainwin/frmstartftp.h"
+#include "mainwin/module1.h"
+#include "message_box_watcher.h"
+#include "modal_presser.h"
+#include "temp_home.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using demo::ServiceModel;
+using demo::StandInService;
+
+// QSO n: a call sign of its own on 2001/05/03 12:34 JST (20010503 0334 UTC), 40m, in mode.
+std::string qso(int n, const std::string& mode = "CW") {
+    std::string call = "JA1";
+    for (int i = 0, v = n; i < 3; ++i, v /= 26) {
+        call += static_cast<char>('A' + v % 26);
+    }
+    std::string items[35];
+    items[1] = call;
+    items[8] = "599";
+    items[10] = "7.025";
+    items[11] = mode;
+    items[13] = "2001/05/03";
+    items[14] = "12:34";
+    items[16] = "J";
+    items[33] = "TNX";
+    std::string line;
+    for (int i = 0; i < 35; ++i) {
+        line += (i ? "," : "") + items[i];
+    }
+    return line + "\r\n";
+}
+
+std::string qsos(int first, int count) {
+    std::string text;
+    for (int n = first; n < first + count; ++n) {
+        text += qso(n);
+    }
+    return text;
+}
+
+class PagedEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.listening());
+        QDir().mkpath(inHome("config/ortolan"));
+        std::ofstream(inHome("config/ortolan/Ortolan.ini").toStdString(), std::ios::binary)
+            << inHome("export.csv").toStdString() << "\r\n 0 \r\nJA1TST\r\npass\r\n";
+        m_module = std::make_unique<Module1>();
+        m_module->anotherInstanceRunning = [] { return false; };
+        m_module->hangUpDialup = [] {};
+        m_module->uploadAddress = service.address().toStdString();
+        m_module->postInterval = 20ms;
+        m_module->openUploadWindow = [this, open = m_module->openUploadWindow](
+                                         const QString& page, const QString& upload, const QString& start) {
+            auto opened = open(page, upload, start);
+            if (opened) {
+                ++windows;
+                window = opened.value();
+            }
+            return opened;
+        };
+        main = m_module->Main();
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            w->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_module.reset();
+    }
+
+    QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
+    void writeExport(const std::string& bytes) {
+        std::ofstream(inHome("export.csv").toStdString(), std::ios::binary) << bytes;
+    }
+    QByteArray record() const {
+        QFile file(inHome("config/ortolan/sent-JA1TST.txt"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The user's one press of アップロード開始, then every page's reply read and the window closed.
+    void pressAndWait(std::size_t posts) {
+        ASSERT_TRUE(window);
+        auto* view = window->findChild<QWebEngineView*>(QStringLiteral("brwWebBrowser"));
+        ASSERT_TRUE(view);
+        QSignalSpy answered(window.data(), &browser::UploadWindow::pageAnswered);
+        QSignalSpy loads(view, &QWebEngineView::loadFinished);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loads.isEmpty(); }, 30000)) << "the upload page did not load";
+        const auto button = demo::elementCentre(view, QStringLiteral("input[type=submit]"));
+        ASSERT_TRUE(button);
+        demo::clickInView(view, *button);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<std::size_t>(answered.size()) == posts; }, 60000))
+            << answered.size() << " pages answered";
+        QTest::qWait(50); // no further post may follow
+        EXPECT_EQ(service.requests().size() - m_postsBefore, posts);
+        m_postsBefore = service.requests().size();
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->isVisible(); }, 5000));
+    }
+    const std::set<ServiceModel::Qso>& held() const { return model.held("JA1TST"); }
+
+    ServiceModel model;
+    StandInService service{model.responder()};
+    testing_support::TempHome m_home;
+    std::unique_ptr<Module1> m_module;
+    frmstartftp* main = nullptr;
+    QPointer<browser::UploadWindow> window;
+    int windows = 0;
+    std::size_t m_postsBefore = 0;
+};
+
+TEST_F(PagedEndToEndTest, ALongLogGoesOnceInPagesThenNothingThenOnlyTheNewOnes) {
+    writeExport(qsos(0, 4500));
+    {
+        testing_support::ModalPresser press(QStringLiteral("ortolanFirstRun"), QStringLiteral("sendAll"));
+        QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+        EXPECT_TRUE(press.seen);
+    }
+    ASSERT_EQ(windows, 1);
+    pressAndWait(3);
+    // Every QSO once: the service holds each, and answered no duplicate.
+    EXPECT_EQ(held().size(), 4500u);
+    EXPECT_EQ(record().count("\tadded"), 4500);
+    for (const auto& request : service.requests()) {
+        const QByteArray adif = demo::formField(request.body, "ADIFData");
+        EXPECT_LE(adif.count("<EOR>"), 2000);
+    }
+
+    testing_support::MessageBoxWatcher boxes;
+    QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(main->ip_status->text(),
+              QStringLiteral("新しいQSOはありません（ログの4,500件はすべてeQSLにあります）。"));
+
+    writeExport(qsos(0, 4500) + qsos(4500, 5));
+    QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+    ASSERT_EQ(windows, 2);
+    pressAndWait(1);
+    EXPECT_EQ(demo::formField(service.requests().back().body, "ADIFData").count("<EOR>"), 5);
+    EXPECT_EQ(held().size(), 4505u);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'\n').toStdString();
+}
+
+TEST_F(PagedEndToEndTest, DuplicatesAreHeldTheRefusedIsKeptAndAnErrorRecordsNothing) {
+    // Two QSOs that reached the service before the record began.
+    writeExport(qsos(0, 2));
+    QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+    pressAndWait(1);
+    QFile::remove(inHome("config/ortolan/sent-JA1TST.txt"));
+
+    // An Error: nothing of the page is recorded.
+    model.answerError("No match on eQSL_User/eQSL_Pswd");
+    writeExport(qsos(0, 3) + qso(3, "FT2"));
+    QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+    pressAndWait(1);
+    EXPECT_TRUE(record().isEmpty());
+
+    model.answerError({});
+    model.refuseMode("FT2");
+    QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+    pressAndWait(1);
+    const QByteArray text = record();
+    EXPECT_EQ(text.count("\tduplicate"), 2);
+    EXPECT_EQ(text.count("\tadded"), 1);
+    EXPECT_EQ(text.count("\trefused\tBad Mode: FT2"), 1);
+
+    // Nothing is new, and the refused QSO does not go again.
+    const auto windowsBefore = windows;
+    QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+    EXPECT_EQ(windows, windowsBefore);
+    EXPECT_TRUE(main->ip_status->text().contains(QStringLiteral("以前受け付けられなかった1件")));
+}
+
+} // namespace
