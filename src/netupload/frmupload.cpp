@@ -188,8 +188,8 @@ void frmUpload::postFinished(QNetworkReply* reply) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString text = answerText(reply->readAll());
     txtReply->setPlainText(text);
-    const auto failure = m_redirectRefused ? std::optional(reply::LoadFailure::Other)
-                                           : netupload::loadFailureOf(reply->error(), status);
+    const auto failure =
+        m_redirectRefused ? std::optional(reply::LoadFailure::Other) : netupload::loadFailureOf(reply->error(), status);
     if (failure) {
         // The post may be tried again.
         cmdUpload->setEnabled(true);
