@@ -3,11 +3,17 @@
 # A user's upload with the Windows program under Wine to a stand-in service on 127.0.0.1 over
 # HTTPS: the stand-in's throwaway certificate is trusted in a Wine prefix of this test's own and
 # nowhere else, and the ADIF text that arrives must be the sample export's, byte for byte.
-#   end_to_end.sh WINE64 PROGRAM SOURCE_DIR WORK_DIR [SHOTS_DIR]
+#   end_to_end.sh WINE64 PROGRAM SOURCE_DIR WORK_DIR [SHOTS_DIR | --untrusted]
 # With SHOTS_DIR the program runs on Wine's own display (DISPLAY must be set: an Xvfb) and saves
-# a picture of each window there; without, on Qt's offscreen platform.
+# a picture of each window there; without, on Qt's offscreen platform. With --untrusted the
+# certificate is trusted nowhere: the program must refuse the server and send nothing.
 set -euo pipefail
 wine=$1 program=$2 src=$3 work=$4 shots=${5:-}
+untrusted=false
+if [ "$shots" = --untrusted ]; then
+    untrusted=true
+    shots=
+fi
 mkdir -p "$work"
 export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 server=/usr/lib/wine/wineserver
@@ -39,14 +45,27 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 address="https://127.0.0.1:$(cat "$work/port")/qslcard/importADIF.cfm"
 
 platform=(-platform offscreen)
-shot_args=()
+shot_args=(--trust "$src/tests/data/browser/stand-in.crt")
 if [ -n "$shots" ]; then
     platform=()
-    shot_args=(--shots "$shots")
+    shot_args+=(--shots "$shots")
+fi
+if $untrusted; then
+    shot_args=()
+    if out=$("$(dirname "$0")/../../cmake/wine-run" "$wine" "$program" "${platform[@]}" --address "$address" \
+        --examples "$src/examples"); then
+        echo "FAILED: the program accepted a server whose certificate no one trusts" >&2
+        exit 1
+    fi
+    echo "$out"
+    grep -q 'サーバーの証明書を確かめられませんでした' <<<"$out" || { echo "FAILED: no certificate refusal told" >&2; exit 1; }
+    [ ! -e "$work/received.adi" ] || { echo "FAILED: the form reached an untrusted server" >&2; exit 1; }
+    echo "The untrusted server was refused and received nothing."
+    exit 0
 fi
 start=$(date +%s%N)
 "$(dirname "$0")/../../cmake/wine-run" "$wine" "$program" "${platform[@]}" --address "$address" \
-    --examples "$src/examples" --trust "$src/tests/data/browser/stand-in.crt" "${shot_args[@]}"
+    --examples "$src/examples" "${shot_args[@]}"
 end=$(date +%s%N)
 
 if ! cmp -s "$work/received.adi" "$src/examples/sample-upload.adi"; then
