@@ -68,6 +68,19 @@ void shoot(QWidget* window, const QString& folder, const QString& name) {
     say(shot.save(path) ? QStringLiteral("Screenshot: ") + path : QStringLiteral("Screenshot FAILED: ") + path);
 }
 
+// The shown window of that class: the main window is made anew each time the settings window
+// hands back to it.
+template <typename Window> Window* shown() {
+    Window* found = nullptr;
+    static_cast<void>(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<Window*>(w); window && window->isVisible()) found = window;
+        }
+        return found != nullptr;
+    }));
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -106,19 +119,14 @@ int main(int argc, char* argv[]) {
 
     if (!shotDir.isEmpty()) {
         QTest::mouseClick(main->Command1, Qt::LeftButton); // 設定
-        Frmsetteiftp* settingsWindow = nullptr;
-        static_cast<void>(QTest::qWaitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* f = qobject_cast<Frmsetteiftp*>(w); f && f->isVisible()) settingsWindow = f;
-            }
-            return settingsWindow != nullptr;
-        }));
+        auto* settingsWindow = shown<Frmsetteiftp>();
         if (!settingsWindow) return fail(QStringLiteral("the settings window did not open"));
         shoot(settingsWindow, shotDir, QStringLiteral("windows-settings.png"));
         auto* cancel = settingsWindow->findChild<QPushButton*>(QStringLiteral("Command2"));
         if (!cancel) return fail(QStringLiteral("the settings window has no Cancel button"));
         QTest::mouseClick(cancel, Qt::LeftButton); // キャンセル
-        if (!QTest::qWaitFor([&] { return main->isVisible(); })) return fail(QStringLiteral("no way back"));
+        main = shown<frmstartftp>();
+        if (!main) return fail(QStringLiteral("the main window did not come back from the settings"));
     }
 
     QTest::mouseClick(main->cmdOK, Qt::LeftButton); // 実　行
