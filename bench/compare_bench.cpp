@@ -10,10 +10,12 @@
 // Memory is the resident size of the program's own process and the proportional size (PSS) of its
 // whole process tree, the engine's helper processes included.
 //
-// Each program runs as built, on the platform Qt picks (offscreen without a display); a small
-// library preloaded into it (bench/probe.cpp) reports the window shown, presses the button and
-// reports the page loaded. --benchmark_min_time=... (what scripts/bench --brief passes) makes one
-// short round; --start measures the start and idle memory alone.
+// Each program runs as built, on a real X display as users run it: the one the benchmark is given,
+// or else a virtual one (Xvfb) that it starts for the run. Only where neither is to be had do the
+// programs draw off screen, which hides what a repaint costs on a display; the first line says
+// which. A small library preloaded into each program (bench/probe.cpp) reports the window shown,
+// presses the button and reports the page loaded. --benchmark_min_time=... (what scripts/bench --brief passes) makes
+// one short round; --start measures the start and idle memory alone.
 
 #include "bench_home.h"
 #include "convert/log_table.h"
@@ -73,13 +75,87 @@ double median(std::vector<double> v) {
 
 // The programs running now, each the leader of its own process group.
 std::vector<pid_t> liveGroups;
+// The X server started for this run, if any.
+pid_t ownXServer = -1;
+
+void stopOwnXServer() {
+    if (ownXServer > 0) {
+        kill(ownXServer, SIGTERM);
+        waitpid(ownXServer, nullptr, 0);
+        ownXServer = -1;
+    }
+}
 
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "compare_bench: %s\n", why.c_str());
     for (const pid_t pid : liveGroups) {
         kill(-pid, SIGKILL);
     }
+    stopOwnXServer();
     std::exit(1);
+}
+
+// Starts a virtual X display at 96 dpi, Xvfb choosing a free display number (other runs may hold
+// some) and writing it to a pipe once it takes connections; sets DISPLAY to it. The text to report,
+// or nothing when no X server could be started.
+std::optional<std::string> startOwnXServer() {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv = {"Xvfb",        "-displayfd", "3",  "-screen",   "0",
+                                     "1024x768x24", "-dpi",       "96", "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (std::string& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, "Xvfb", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (error != 0) {
+        close(ready[0]);
+        return std::nullopt;
+    }
+    ownXServer = pid;
+    std::string number;
+    pollfd fd{ready[0], POLLIN, 0};
+    for (char c = 0; poll(&fd, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n';) {
+        number += c;
+    }
+    close(ready[0]);
+    if (number.empty()) {
+        stopOwnXServer();
+        return std::nullopt;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return "X display :" + number + " (Xvfb, started for this run)";
+}
+
+// Where the programs draw: the display given, one started now, or off screen as the last resort.
+std::string chooseDisplay() {
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM")) {
+        return std::string(platform) + " platform (QT_QPA_PLATFORM)";
+    }
+    if (const char* display = std::getenv("DISPLAY"); display && *display) {
+        return std::string("X display ") + display;
+    }
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+        return std::string("Wayland display ") + wayland;
+    }
+    if (auto started = startOwnXServer()) {
+        return *started;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::fprintf(stderr, "compare_bench: no X display and none could be started (is Xvfb installed?): the "
+                         "programs draw off screen, where a repaint costs far less than on a display\n");
+    return "offscreen platform (no display: repaints cost less than on one)";
 }
 
 // A field of a /proc file of the form "Name:   1234 kB", in kB; 0 when absent.
@@ -452,17 +528,18 @@ int main(int argc, char* argv[]) {
     }
     // A program that ended by itself is reported as such, not by the signal a write to it raises.
     std::signal(SIGPIPE, SIG_IGN);
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    const std::string display = chooseDisplay();
     const int rounds = brief ? 1 : 5;
     const int startRounds = brief ? 2 : 10;
     const int clicks = brief ? 3 : 6;
     const Pace pace = brief ? Pace{300, 100, 300} : Pace{1000, 200, 1000};
     const std::vector<int> sizes = {20, 200, 1000, 2000};
 
-    char folder[] = "/tmp/ortolan-compare-XXXXXX";
-    if (!mkdtemp(folder)) {
+    // The program writes its page to the user's runtime folder, which the system keeps in memory
+    // (a tmpfs): so do the benchmark's folders, where the system has a memory file system to hand,
+    // lest a disk's flush stand in for what users never wait for.
+    std::string folder = (fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/ortolan-compare-XXXXXX");
+    if (!mkdtemp(folder.data())) {
         fail(std::string("mkdtemp: ") + std::strerror(errno));
     }
     const fs::path root = folder;
@@ -470,9 +547,9 @@ int main(int argc, char* argv[]) {
     const Program ortolan{"Ortolan", {ORTOLAN_PROGRAM}, "cmdOK"};
     const Program bareWindow{"bare window", {ORTOLAN_BARE_WINDOW}, ""};
 
-    std::printf("Ortolan (A) against bare Qt programs (B), taking turns, on the %s platform, %d rounds: medians, "
+    std::printf("Ortolan (A) against bare Qt programs (B), taking turns, on the %s, %d rounds: medians, "
                 "the ratio A/B the median of the rounds' ratios\n",
-                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "display's own", rounds);
+                display.c_str(), rounds);
     std::printf("%-62s %11s %11s %7s\n", "", "A", "B", "A/B");
 
     std::vector<Home> homes;
@@ -510,5 +587,6 @@ int main(int argc, char* argv[]) {
             [&] { return runSession(bareEngine, home, probe, clicks, pace); });
     }
     fs::remove_all(root);
+    stopOwnXServer();
     return 0;
 }

@@ -21,9 +21,11 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <memory>
 
 namespace {
 
@@ -237,7 +239,8 @@ void frmBrowser::Form_Unload() {
     timTimer.stop();
     // The page goes first: whatever the main window does on the signal, the password is off the disk.
     deletePageFile();
-    emit closed(m_statusLine);
+    m_sent.reset();
+    emit closed(m_outcome);
 }
 
 void frmBrowser::timTimer_Timer() {
@@ -266,18 +269,20 @@ bool frmBrowser::cboAddress_KeyPress(const QKeyEvent& key) {
 }
 
 void frmBrowser::tellLoad(const QWebEngineLoadingInfo& info) {
+    // Only what comes from the upload address is the service's; the page itself says nothing.
+    const bool fromService = m_rule.allows(info.url()) && !m_rule.isPage(info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         ++m_loadSerial;
+        // From here on the service may have the page, until its answer tells what it did.
+        if (fromService) m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
         return;
     }
-    // Only what comes from the upload address is the service's; the page itself says nothing.
-    if (!m_rule.allows(info.url()) || m_rule.isPage(info.url())) return;
-    const std::optional<reply::LoadFailure> failure = browser::loadFailureOf(info);
-    if (failure) {
+    if (!fromService) return;
+    if (const std::optional<reply::LoadFailure> failure = browser::loadFailureOf(info)) {
         // The engine still shows its own page (or the server's) for the failure, as it came.
         const int httpStatus = *failure == reply::LoadFailure::Http ? info.errorCode() : 0;
         m_replySummary->setPlainText(ui::fromCore(reply::loadFailureText(*failure, httpStatus)));
-        m_statusLine.clear();
+        m_outcome = {.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus};
         return;
     }
     if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) return;
@@ -285,15 +290,43 @@ void frmBrowser::tellLoad(const QWebEngineLoadingInfo& info) {
     const int serial = m_loadSerial;
     QPointer<frmBrowser> self(this);
     brwWebBrowser->page()->toPlainText([self, serial](const QString& text) {
-        if (self && self->m_loadSerial == serial) self->showReply(text);
+        if (self && self->m_loadSerial == serial) self->readReply(text);
     });
 }
 
-void frmBrowser::showReply(const QString& pageText) {
-    // Read in memory and shown; nothing of it is kept elsewhere or logged.
-    const reply::ReplySummary summary = reply::readReply(pageText.toStdU16String());
-    m_replySummary->setPlainText(ui::fromCore(reply::summaryText(summary)));
-    m_statusLine = ui::fromCore(reply::statusLine(summary));
+const reply::SentPage& frmBrowser::sentPage() {
+    if (!m_sent) {
+        // The page is this window's until it closes, so it is still the one that was posted.
+        QFile page(m_pageFile);
+        const QByteArray bytes = page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+        m_sent = reply::readSentPage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+                     .value_or(reply::SentPage{});
+    }
+    return *m_sent;
+}
+
+void frmBrowser::readReply(const QString& pageText) {
+    // The reader is linear, yet a reply has no upper size (a megabyte of anything takes tens of
+    // milliseconds), so it is read on a thread of the pool and the window goes on meanwhile. Read
+    // in memory and shown; nothing of it is kept elsewhere or logged.
+    const int serial = m_loadSerial;
+    QPointer<frmBrowser> self(this);
+    QThreadPool::globalInstance()->start([self, serial, text = pageText.toStdU16String(), sent = sentPage()] {
+        auto summary = std::make_shared<reply::ReplySummary>(reply::readReply(text, sent));
+        auto strip = std::make_shared<QString>(ui::fromCore(reply::summaryText(*summary)));
+        // Back on the window's thread; a window closed or a reply replaced meanwhile takes nothing.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, serial, summary, strip] {
+                if (self && self->m_loadSerial == serial) self->showReply(std::move(*summary), *strip);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void frmBrowser::showReply(reply::ReplySummary summary, const QString& strip) {
+    m_replySummary->setPlainText(strip);
+    m_outcome = {.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)};
 }
 
 void frmBrowser::deletePageFile() {

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QTimer>
+#include <optional>
 
 class QComboBox;
 class QKeyEvent;
@@ -77,7 +78,10 @@ private:
     void deletePageFile();
     // A load from the upload address has ended: its reply, or why it failed, goes to the strip.
     void tellLoad(const QWebEngineLoadingInfo& info);
-    void showReply(const QString& pageText);
+    void readReply(const QString& pageText);
+    void showReply(reply::ReplySummary summary, const QString& strip);
+    // What the page sends, read from its file when the first reply comes.
+    const reply::SentPage& sentPage();
 
     QString m_pageFile;
     QString m_startingAddress;
@@ -87,8 +91,9 @@ private:
     bool m_loaded = false;
     bool m_unloaded = false;
     QPlainTextEdit* m_replySummary;
-    // The last reply in one line for the main window, empty until a reply was read.
-    QString m_statusLine;
+    // What came of the upload so far, handed to the main window at Unload.
+    reply::UploadOutcome m_outcome;
+    std::optional<reply::SentPage> m_sent;
     // Counts the loads, so that the text of a reply that another load has replaced is not shown.
     int m_loadSerial = 0;
 };

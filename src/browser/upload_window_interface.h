@@ -5,8 +5,13 @@
 // comes from a plugin that the main window loads when a run first needs it: a program that only
 // shows its main window then starts faster and uses less than half the memory. This header is all
 // that the program and the plugin share. The window's class lives in a small shared library of its
-// own, so that both sides see one meta-object and the window's signal connects across them.
+// own, so that both sides see one meta-object and the window's signal connects across them. What the
+// signal carries is the reply as data (no Qt in it), so the main window tells it in its own words
+// and any upload window, whatever posts the page, hands over the same.
 
+#include "reply/reply_reader.h"
+
+#include <QMetaType>
 #include <QString>
 #include <QWidget>
 #include <QtPlugin>
@@ -27,9 +32,9 @@ public:
     ~UploadWindow() override;
 
 signals:
-    // The window has closed and its page (it holds the password) is deleted. statusLine is the
-    // service's reply in one line for the main window's status box; empty when no reply came.
-    void closed(const QString& statusLine);
+    // The window has closed and its page (it holds the password) is deleted. outcome: whether the
+    // page was posted, and the service's reply read, or why none came.
+    void closed(const reply::UploadOutcome& outcome);
 };
 
 // What the plugin offers: the root object of the plugin implements it.
@@ -39,7 +44,8 @@ public:
     // Makes an upload window that deletes itself when closed, opens startingAddress in it (empty:
     // nothing) and shows it. pageFile is deleted when the window closes, and when the program ends
     // while it is open. The window opens only the page itself and addresses on uploadAddress's
-    // host (scheme, host and port).
+    // host (scheme, host and port). The window reads the QSOs and the account it sends from
+    // pageFile, to name the reply's QSOs and to keep the password out of everything it shows.
     virtual UploadWindow* openUploadWindow(const QString& pageFile, const QString& uploadAddress,
                                            const QString& startingAddress) = 0;
 };
@@ -49,5 +55,9 @@ inline constexpr char kUploadWindowPlugin[] = "ortolan_browser_window";
 
 } // namespace browser
 
-#define ORTOLAN_UPLOAD_WINDOW_FACTORY_IID "org.ortolan.Ortolan.UploadWindowFactory/1.0"
+// For queued connections and signal spies: the type is the same on both sides of the plugin's edge.
+Q_DECLARE_METATYPE(reply::UploadOutcome)
+
+// 1.1: the window's closed() carries the outcome.
+#define ORTOLAN_UPLOAD_WINDOW_FACTORY_IID "org.ortolan.Ortolan.UploadWindowFactory/1.1"
 Q_DECLARE_INTERFACE(browser::UploadWindowFactory, ORTOLAN_UPLOAD_WINDOW_FACTORY_IID)

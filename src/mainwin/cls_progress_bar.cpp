@@ -38,7 +38,7 @@ void clsProgressBar::draw() {
     const Look now = look();
     const bool untouched = m_drawn && m_drawnAtChange == box.changeCount();
     if (untouched && *m_drawn == now) {
-        box.Refresh(); // the same picture; it may still have to reach the screen
+        show(box); // the same picture; it may still have to reach the screen
         return;
     }
 
@@ -101,7 +101,17 @@ void clsProgressBar::draw() {
     m_drawn = now;
     m_drawnAreas = areas;
     m_drawnAtChange = box.changeCount();
-    box.Refresh();
+    show(box);
+}
+
+void clsProgressBar::show(PictureBox& box) const {
+    // A run moves the bar far faster than the display shows frames, so the steps on the way reach
+    // the screen once a frame; the full bar, the end of the work, at once.
+    if (m_value == m_max) {
+        box.Refresh();
+    } else {
+        box.RefreshPaced();
+    }
 }
 
 void clsProgressBar::Redraw() {

@@ -18,7 +18,8 @@
 // assigns a value for each of up to 2000 records but shows at most 101 pictures: an assignment
 // that leaves the picture as the box shows it draws nothing; one that moves the value redraws
 // only the pixels the label and the bar's edge cover now or covered before, and the box repaints
-// on screen only those.
+// on screen only those, at most once a display frame while the bar is on its way and at once when
+// it is full.
 class clsProgressBar {
 public:
     // Class_Initialize: the defaults, and no target yet.
@@ -69,6 +70,7 @@ private:
 
     void Redraw();
     void draw();
+    void show(PictureBox& box) const;
     Look look() const;
 
     QPointer<PictureBox> m_target;

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/remove_at_exit.h"
+#include "reply/reply_reader.h"
 #include "settings/frmsetteiftp.h"
 #include "ui/after_first_paint.h"
 #include "ui/layout.h"
@@ -29,19 +30,6 @@ namespace {
 const QString kCopyright = QStringLiteral("Copyright (C) 2026 Ortolan Project");
 const QString kGenerating = QStringLiteral("データ生成中。お待ち下さい・・・");
 const QString kGenerated = QStringLiteral("データ生成は正常に終了しました。");
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* label = ui::makeNamed<QLabel>(parent, name);
-    label->setText(text);
-    return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QString& tip) {
-    auto* button = ui::makeNamed<QPushButton>(parent, name);
-    button->setText(text);
-    button->setToolTip(tip);
-    return button;
-}
 
 void paint(QWidget* w, unsigned background, unsigned foreground) {
     QPalette palette = w->palette();
@@ -69,9 +57,9 @@ frmstartftp::frmstartftp(Module1& module, QWidget* parent)
     // The window's own font, which the controls without a font of their own take.
     setFont(ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
 
-    Label1 = makeLabel(this, "Label1",
-                       QStringLiteral("CSVログから") + ui::fromCore(service::kServiceName) +
-                           QStringLiteral("へ簡単一発変換！"));
+    Label1 = ui::makeLabel(this, "Label1",
+                           QStringLiteral("CSVログから") + ui::fromCore(service::kServiceName) +
+                               QStringLiteral("へ簡単一発変換！"));
     ui::placeTwips(Label1, 240, 240, 5655, 255);
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setFont(ui::windowsFont(QStringLiteral("ＭＳ ゴシック"), 12, true));
@@ -79,7 +67,7 @@ frmstartftp::frmstartftp(Module1& module, QWidget* parent)
     paint(Label1, 0x808000, 0x00FFFF);
 
     // A one-pixel teal rule just above the banner.
-    Label3 = makeLabel(this, "Label3", QString());
+    Label3 = ui::makeLabel(this, "Label3", QString());
     ui::placeTwips(Label3, 240, 220, 5655, 15);
     Label3->setFixedHeight(std::max(1, ui::twips(15)));
     paint(Label3, 0x808000, 0x808000);
@@ -99,21 +87,21 @@ frmstartftp::frmstartftp(Module1& module, QWidget* parent)
         ip_status->setPalette(palette);
     }
 
-    Label2 = makeLabel(this, "Label2", QStringLiteral("Amateur  Data  Interchange  Format  Ver 1.00"));
+    Label2 = ui::makeLabel(this, "Label2", QStringLiteral("Amateur  Data  Interchange  Format  Ver 1.00"));
     ui::placeTwips(Label2, 240, 1200, 2655, 375);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setWordWrap(true); // the caption takes two lines, "Format" beginning the second
     Label2->setFont(ui::windowsFont(QStringLiteral("Copperplate Gothic Light"), 8.25));
     ui::fitTextToBox(Label2);
 
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("実　行"), QStringLiteral("処理を開始します。"));
+    cmdOK = ui::makeButton(this, "cmdOK", QStringLiteral("実　行"), QStringLiteral("処理を開始します。"));
     ui::placeTwips(cmdOK, 3000, 1200, 1215, 495);
-    Command1 = makeButton(this, "Command1", QStringLiteral("設定"), QStringLiteral("設定ウィンドウを表示します。"));
+    Command1 = ui::makeButton(this, "Command1", QStringLiteral("設定"), QStringLiteral("設定ウィンドウを表示します。"));
     ui::placeTwips(Command1, 4320, 1200, 735, 495);
-    Cmdcancel = makeButton(this, "Cmdcancel", QStringLiteral("終了"), QStringLiteral("プログラムを終了します。"));
+    Cmdcancel = ui::makeButton(this, "Cmdcancel", QStringLiteral("終了"), QStringLiteral("プログラムを終了します。"));
     ui::placeTwips(Cmdcancel, 5160, 1200, 735, 495);
 
-    Label4 = makeLabel(this, "Label4", QStringLiteral("Conforming !!"));
+    Label4 = ui::makeLabel(this, "Label4", QStringLiteral("Conforming !!"));
     ui::placeTwips(Label4, 1080, 1560, 1095, 255);
     ui::fitTextToBox(Label4);
 
@@ -244,10 +232,10 @@ void frmstartftp::releaseRecords() {
     QTimer::singleShot(0, this, [] { platform::returnFreedMemory(); });
 }
 
-void frmstartftp::uploadWindowClosed(const QString& statusLine) {
-    // The service's reply in one line takes the place of the end-of-run text; without a reply the
-    // status stays as the run left it.
-    if (!statusLine.isEmpty()) setStatus(statusLine);
+void frmstartftp::uploadWindowClosed(const reply::UploadOutcome& outcome) {
+    // What came of the upload takes the place of the end-of-run text: the page was written, but
+    // that says nothing of whether the service took it.
+    setStatus(ui::fromCore(reply::statusLine(outcome)));
     show();
     activateWindow();
     Cmdcancel->setFocus();

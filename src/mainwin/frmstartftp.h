@@ -14,6 +14,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class Module1;
+namespace reply {
+struct UploadOutcome;
+}
 class PictureBox;
 
 class frmstartftp : public QWidget {
@@ -41,7 +44,7 @@ private:
     void Command1_Click();
     void Cmdcancel_Click();
     // The upload window has closed: the window shows itself again with the focus on Exit.
-    void uploadWindowClosed(const QString& statusLine);
+    void uploadWindowClosed(const reply::UploadOutcome& outcome);
     bool koushin();
     void pbar_ctl();
     // Hands the bar its box, once.

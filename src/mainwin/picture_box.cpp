@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +41,9 @@ PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
     labelFont.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Nimbus Sans")});
     labelFont.setStyleStrategy(QFont::NoSubpixelAntialias);
     setFont(labelFont);
+    m_framePush.setSingleShot(true);
+    m_framePush.setTimerType(Qt::PreciseTimer);
+    connect(&m_framePush, &QTimer::timeout, this, &PictureBox::Refresh);
     matchImageToInnerArea();
 }
 
@@ -216,9 +220,33 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, std::uint32_t 
     drawn(area);
 }
 
+qint64 PictureBox::frameNs() const {
+    constexpr double kFallbackHz = 60.0;
+    const QScreen* shownOn = screen();
+    const double hz = shownOn && shownOn->refreshRate() > 1.0 ? shownOn->refreshRate() : kFallbackHz;
+    return static_cast<qint64>(1e9 / hz);
+}
+
+void PictureBox::RefreshPaced() {
+    if (!isVisible() || m_unshown.isEmpty()) return;
+    const qint64 wait = m_lastPush.isValid() ? frameNs() - m_lastPush.nsecsElapsed() : 0;
+    if (wait <= 0) {
+        Refresh();
+    } else if (!m_framePush.isActive()) {
+        m_framePush.start(static_cast<int>((wait + 999999) / 1000000));
+    }
+}
+
 void PictureBox::Refresh() {
+    m_framePush.stop();
     if (!isVisible() || image().isNull() || m_unshown.isEmpty()) return;
     repaint(m_unshown.translated(contentsRect().topLeft()));
+    m_lastPush.start();
+}
+
+void PictureBox::setVisible(bool visible) {
+    if (!visible) Refresh();
+    QFrame::setVisible(visible);
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
@@ -236,8 +264,11 @@ void PictureBox::paintEvent(QPaintEvent* event) {
 
 void PictureBox::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
-    // Shown again, the box has to reach the screen anew, even with the same drawing.
+    // Shown again, the box has to reach the screen anew, even with the same drawing, and its first
+    // picture at once.
     m_unshown = QRegion(m_image.rect());
+    m_lastPush.invalidate();
+    m_framePush.stop();
 }
 
 void PictureBox::changeEvent(QEvent* event) {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHash>
 #include <QImage>
 #include <QRegion>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <optional>
 
@@ -78,6 +80,13 @@ public:
     // Repaints on screen at once, without waiting for the event loop, the pixels drawn on since
     // the screen last showed them; nothing when nothing was drawn.
     void Refresh();
+    // Refresh at the display's pace: at once when a frame's time has passed since the box last
+    // reached the screen, otherwise the pixels wait for the next push: a later refresh, the end
+    // of the frame once the event loop runs, or the box being hidden. A drawer that updates far
+    // more often than the display shows frames pays for one repaint a frame, not one an update.
+    void RefreshPaced();
+    // Hiding first shows what a paced refresh held back: the last picture always reaches the screen.
+    void setVisible(bool visible) override;
 
     // The persistent image, the size of the inner area.
     const QImage& image() const;
@@ -93,6 +102,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The screen's frame time; 60 frames a second when the screen does not say.
+    qint64 frameNs() const;
     QSize innerSize() const { return contentsRect().size(); }
     // Pixels to one unit of the scale; 0 while the box has no inner area.
     double pixelsPerUnitX() const;
@@ -121,6 +132,10 @@ private:
     mutable QRegion m_unshown;
     mutable std::optional<QFontMetricsF> m_metrics;
     mutable QHash<QString, TextMeasure> m_measures;
+    // When the box last reached the screen by a refresh (invalid while hidden), and the push due
+    // at the end of that frame for pixels a paced refresh held back.
+    QElapsedTimer m_lastPush;
+    QTimer m_framePush;
     QRegion m_clip;
     bool m_clipped = false;
     bool m_autoRedraw = false;

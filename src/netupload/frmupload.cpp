@@ -138,6 +138,7 @@ void frmUpload::openPage(const QString& startingAddress) {
         return;
     }
     auto form = netupload::readUploadForm(QByteArray::fromStdString(bytes));
+    m_sent = reply::readSentPage(bytes).value_or(reply::SentPage{});
     std::fill(bytes.begin(), bytes.end(), '\0');
     if (!form) {
         showFailure(ui::fromCore(form.message()));
@@ -163,6 +164,8 @@ void frmUpload::cmdUpload_Click() {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
     m_redirectRefused = false;
+    // From here on the service may have the page, until its answer tells what it did.
+    m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
     m_reply = m_network->post(request, netupload::formBody(*m_form));
     QNetworkReply* reply = m_reply;
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& to) {
@@ -193,20 +196,21 @@ void frmUpload::postFinished(QNetworkReply* reply) {
     if (failure) {
         // The post may be tried again.
         cmdUpload->setEnabled(true);
-        showFailure(ui::fromCore(reply::loadFailureText(*failure, *failure == reply::LoadFailure::Http ? status : 0)));
+        const int httpStatus = *failure == reply::LoadFailure::Http ? status : 0;
+        showFailure(ui::fromCore(reply::loadFailureText(*failure, httpStatus)));
+        m_outcome = {.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus};
         return;
     }
     // Read in memory and shown; nothing of it is kept elsewhere or logged. The page is answered:
     // a new upload is a new run of the main window.
-    const reply::ReplySummary summary = reply::readReply(text.toStdU16String());
+    reply::ReplySummary summary = reply::readReply(text.toStdU16String(), m_sent);
     m_replySummary->setPlainText(ui::fromCore(reply::summaryText(summary)));
-    m_statusLine = ui::fromCore(reply::statusLine(summary));
+    m_outcome = {.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)};
     forgetForm();
 }
 
 void frmUpload::showFailure(const QString& text) {
     m_replySummary->setPlainText(text);
-    m_statusLine.clear();
 }
 
 void frmUpload::closeEvent(QCloseEvent* event) {
@@ -229,7 +233,7 @@ void frmUpload::Form_Unload() {
 }
 
 void frmUpload::tellClosed() {
-    emit closed(m_statusLine);
+    emit closed(m_outcome);
 }
 
 void frmUpload::deletePageFile() {
@@ -245,4 +249,6 @@ void frmUpload::forgetForm() {
     // The field holds the password: its bytes are overwritten before the memory is given back.
     if (m_form) m_form->adifData.fill('\0');
     m_form.reset();
+    std::fill(m_sent.password.begin(), m_sent.password.end(), u'\0');
+    m_sent = {};
 }

@@ -11,6 +11,8 @@
 #include "browser/address_rule.h"
 #include "browser/upload_window_interface.h"
 #include "netupload/upload_form.h"
+#include "reply/reply_reader.h"
+#include "reply/sent_page.h"
 
 #include <QPointer>
 
@@ -59,11 +61,13 @@ private:
     browser::AddressRule m_rule;
     bool m_ownsPage;
     std::optional<netupload::UploadForm> m_form;
+    // The account and the QSOs as the page sends them, which the reply is read against.
+    reply::SentPage m_sent;
     QNetworkAccessManager* m_network;
     QPointer<QNetworkReply> m_reply;
     bool m_redirectRefused = false;
     bool m_unloaded = false;
     QPlainTextEdit* m_replySummary;
-    // The last reply in one line for the main window, empty until a reply was read.
-    QString m_statusLine;
+    // What came of the upload, for the main window.
+    reply::UploadOutcome m_outcome;
 };

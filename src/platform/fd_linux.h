@@ -4,6 +4,8 @@
 // Small helpers for the Linux implementations in this folder: an owned file descriptor and
 // whole reads and writes that survive interrupted and partial system calls.
 
+#include "platform/io_loops.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -36,58 +38,36 @@ private:
     int m_fd;
 };
 
-// Writes every byte. A full disk may take part of a write without an error, so a short write is
-// followed by another, which then reports the reason; errno holds it on failure.
-inline bool writeAll(int fd, const void* data, std::size_t size) {
-    auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, at, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+// The system call's result once no signal interrupted it.
+template <typename Call> ssize_t uninterrupted(Call call) {
+    ssize_t n;
+    do {
+        n = call();
+    } while (n < 0 && errno == EINTR);
+    return n;
 }
 
-// Reads to the end into out, reusing its storage; false with errno set on an error, EFBIG when the
-// file holds more than limit. expected (the size the file had when opened) sizes the buffer, so a
-// file that has not changed since goes in with one read and no copy.
-inline bool readAll(int fd, std::string& out, std::size_t limit, std::size_t expected = 0) {
-    // One byte more than allowed, so the read that would exceed the limit shows it.
-    const std::size_t most = limit < SIZE_MAX ? limit + 1 : limit;
-    out.resize(std::min(std::max<std::size_t>(expected + 1, 4096), most));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == out.size()) {
-            out.resize(std::min(std::max<std::size_t>(2 * done, 4096), most)); // it grew since it was opened
-        }
-        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            out.resize(done);
-            return false;
-        }
-        if (n == 0) {
-            out.resize(done);
-            return true;
-        }
-        done += static_cast<std::size_t>(n);
-        if (done > limit) {
-            out.resize(done);
-            errno = EFBIG;
-            return false;
-        }
+// Writes every byte, also after a partial or interrupted write; errno holds the reason on failure.
+inline bool writeAll(int fd, const void* data, std::size_t size) {
+    const auto end = io_loops::writeAll(static_cast<const char*>(data), size, [fd](const char* at, std::size_t most) {
+        return uninterrupted([&] { return ::write(fd, at, most); });
+    });
+    if (end == io_loops::End::noRoom) {
+        errno = ENOSPC;
     }
+    return end == io_loops::End::complete;
+}
+
+// Reads to the end into out, reusing its storage (see io_loops::readToEnd); false with errno set
+// on an error, EFBIG when the file holds more than limit.
+inline bool readAll(int fd, std::string& out, std::size_t limit, std::size_t expected = 0) {
+    const auto end = io_loops::readToEnd(out, limit, expected, [fd](char* at, std::size_t most) {
+        return uninterrupted([&] { return ::read(fd, at, most); });
+    });
+    if (end == io_loops::End::tooLarge) {
+        errno = EFBIG;
+    }
+    return end == io_loops::End::complete;
 }
 
 // Makes a rename or link in the folder durable. Errors are not reported: by then the new name is

@@ -2,6 +2,8 @@
 #include "platform/files.h"
 
 #include "platform/fd_linux.h"
+#include "platform/io_loops.h"
+#include "platform/remove_at_exit.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -82,16 +84,17 @@ Result<void> readWholeFile(const std::filesystem::path& file, std::string& bytes
 
 Result<void> replaceFile(const std::filesystem::path& file, std::string_view bytes,
                          const std::function<void(std::size_t written)>& progress) {
-    // Big enough that a page of thousands of QSOs takes a handful of writes, small enough that a
-    // progress bar still moves while they run.
-    constexpr std::size_t kPiece = 64 * 1024;
-
     const auto folder = folderOf(file);
     std::string pattern = (folder / (temporaryPrefix(file) + std::string(kUniqueLength, 'X'))).string();
+    // The copy holds what the file will: a signal or a crash from its first moment removes it, as
+    // it does the page that it replaces.
+    RemovalAtExit removal;
     // mkostemp creates the file with O_EXCL and mode 0600, so no one else can open it meanwhile.
     Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    const int error = errno;
+    removal.created(fd.get() >= 0 ? std::filesystem::path(pattern) : std::filesystem::path());
     if (fd.get() < 0) {
-        return lastFailure();
+        return failureOf(static_cast<std::errc>(error));
     }
     // Until the rename succeeds the new file is only a temporary one, also when progress throws.
     struct Temporary {
@@ -108,15 +111,10 @@ Result<void> replaceFile(const std::filesystem::path& file, std::string_view byt
     if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
         return lastFailure();
     }
-    for (std::size_t written = 0; written < bytes.size();) {
-        const std::size_t n = std::min(kPiece, bytes.size() - written);
-        if (!linux_io::writeAll(fd.get(), bytes.data() + written, n)) {
-            return lastFailure();
-        }
-        written += n;
-        if (progress) {
-            progress(written);
-        }
+    if (!io_loops::writeInPieces(bytes, progress, [&fd](const char* data, std::size_t size) {
+            return linux_io::writeAll(fd.get(), data, size);
+        })) {
+        return lastFailure();
     }
     if (::fsync(fd.get()) != 0) {
         return lastFailure();

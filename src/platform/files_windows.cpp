@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/files.h"
 
+#include "platform/io_loops.h"
+#include "platform/remove_at_exit.h"
 #include "platform/win_io.h"
 
 #include <aclapi.h>
@@ -110,24 +112,27 @@ Result<void> readWholeFile(const std::filesystem::path& file, std::string& bytes
 
 Result<void> replaceFile(const std::filesystem::path& file, std::string_view bytes,
                          const std::function<void(std::size_t written)>& progress) {
-    // As on Linux: a handful of writes for a big page, small enough for a progress bar to move.
-    constexpr std::size_t kPiece = 64 * 1024;
-
     windows_io::PrivateSecurity security;
     std::filesystem::path temp;
     Handle handle;
+    // The copy holds what the file will: the ends that remove the page remove it too.
+    RemovalAtExit removal;
     for (int attempt = 0; attempt < 100 && !handle.valid(); ++attempt) {
         temp = temporaryName(file);
-        // CREATE_NEW and no sharing: no one else opens the new file before it takes the old one's
-        // place, and it is the user's alone from its first byte.
-        handle.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW,
+        // CREATE_NEW and no sharing but deletion: no one else opens the new file before it takes
+        // the old one's place, and it is the user's alone from its first byte. A handler that
+        // removes the copy at a crash deletes it while this handle is still open (the system then
+        // deletes it as the process ends), which needs the sharing of deletion.
+        handle.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, security.attributes(), CREATE_NEW,
                                  FILE_ATTRIBUTE_HIDDEN, nullptr));
         if (!handle.valid() && GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
     }
+    const DWORD error = GetLastError();
+    removal.created(handle.valid() ? temp : std::filesystem::path());
     if (!handle.valid()) {
-        return lastFailure();
+        return failureOf(windows_io::windowsError(error));
     }
     // Until the move succeeds the new file is only a temporary one, also when progress throws.
     struct Temporary {
@@ -144,15 +149,10 @@ Result<void> replaceFile(const std::filesystem::path& file, std::string_view byt
         }
     } temporary{temp, handle};
 
-    for (std::size_t written = 0; written < bytes.size();) {
-        const std::size_t n = std::min(kPiece, bytes.size() - written);
-        if (!windows_io::writeAll(handle.get(), bytes.data() + written, n)) {
-            return lastFailure();
-        }
-        written += n;
-        if (progress) {
-            progress(written);
-        }
+    if (!io_loops::writeInPieces(bytes, progress, [&handle](const char* data, std::size_t size) {
+            return windows_io::writeAll(handle.get(), data, size);
+        })) {
+        return lastFailure();
     }
     // The bytes reach the disk before the name moves, and the move itself is written through, so
     // that after a crash the name holds the old content or the new, never a short file.

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/remove_at_exit.h"
 
+#include "platform/exit_names.h"
+
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -25,23 +26,21 @@ namespace {
 // has no SIGHUP, SIGQUIT or SIGBUS.)
 constexpr std::array kSignals{SIGINT, SIGTERM, SIGABRT, SIGSEGV, SIGFPE, SIGILL};
 
-// Written only while nothing is armed, read by the handlers.
-wchar_t g_path[32768];
-volatile std::sig_atomic_t g_armed = 0;
+// The page (two places while a new page takes over from the old one) and the temporary copies
+// that replaceFile may be writing at the same time on several threads. The longest name the
+// system takes is 32767 characters.
+using Names = exit_names::Table<wchar_t, 32768, 8>;
+Names g_names;
+exit_names::OneArmed<Names> g_page;
+
 void (*g_previous[kSignals.size()])(int) = {};
-bool g_installed[kSignals.size()] = {};
-bool g_atexitRegistered = false;
-std::once_flag g_sessionWatched;
+std::once_flag g_installOnce;
 LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
-bool g_filterInstalled = false;
 // The hidden window's class, by which a test finds it.
 constexpr const wchar_t* kSessionWindowClass = L"OrtolanRemoveAtExit";
 
 void removeArmed() {
-    if (g_armed) {
-        g_armed = 0;
-        DeleteFileW(g_path);
-    }
+    g_names.removeAll([](const wchar_t* name) { DeleteFileW(name); });
 }
 
 std::size_t indexOf(int sig) {
@@ -99,52 +98,56 @@ void watchSession() {
     }
 }
 
-void restoreSignals() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        if (g_installed[i]) {
-            std::signal(kSignals[i], g_previous[i]);
+// Once for the process: the handlers then stay, so that arming anew never leaves a moment in
+// which an event finds the system's default in their place.
+void installHandlers() {
+    std::call_once(g_installOnce, [] {
+        std::atexit(onExit);
+        std::thread(watchSession).detach();
+        SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+        g_previousFilter = SetUnhandledExceptionFilter(onCrash);
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            auto previous = std::signal(kSignals[i], onSignal);
+            if (previous == SIG_IGN) {
+                std::signal(kSignals[i], SIG_IGN); // an ignored signal stays ignored
+                continue;
+            }
+            g_previous[i] = previous;
         }
-        g_installed[i] = false;
-    }
+    });
 }
 
 } // namespace
 
 void removeFileAtExit(const std::filesystem::path& path) {
-    cancelRemoveFileAtExit();
-    const std::wstring& name = path.native();
-    if (name.empty() || name.size() >= std::size(g_path)) {
-        return;
-    }
-    std::copy(name.begin(), name.end(), g_path);
-    g_path[name.size()] = L'\0';
-    g_armed = 1;
-    if (!g_atexitRegistered) {
-        g_atexitRegistered = std::atexit(onExit) == 0;
-    }
-    std::call_once(g_sessionWatched, [] { std::thread(watchSession).detach(); });
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-    g_previousFilter = SetUnhandledExceptionFilter(onCrash);
-    g_filterInstalled = true;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        auto previous = std::signal(kSignals[i], onSignal);
-        if (previous == SIG_IGN) {
-            std::signal(kSignals[i], SIG_IGN); // an ignored signal stays ignored
-            continue;
-        }
-        g_previous[i] = previous;
-        g_installed[i] = previous != SIG_ERR;
-    }
+    installHandlers();
+    g_page.arm(g_names, path.native());
 }
 
 void cancelRemoveFileAtExit() {
-    g_armed = 0;
-    restoreSignals();
-    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-    if (g_filterInstalled) {
-        SetUnhandledExceptionFilter(g_previousFilter);
-        g_filterInstalled = false;
+    g_page.cancel(g_names);
+}
+
+// The system's events and the C runtime's interrupt come on threads of their own, so no handler
+// runs on this thread while it creates the file: a handler elsewhere waits for created().
+RemovalAtExit::RemovalAtExit() {
+    installHandlers();
+    m_place = g_names.claim();
+}
+
+void RemovalAtExit::created(const std::filesystem::path& name) {
+    if (!m_waiting) {
+        return;
     }
+    const DWORD error = GetLastError(); // the caller reports the creation's own error
+    g_names.arm(m_place, name.native());
+    m_waiting = false;
+    SetLastError(error);
+}
+
+RemovalAtExit::~RemovalAtExit() {
+    created({});
+    g_names.release(m_place);
 }
 
 } // namespace platform

@@ -23,8 +23,9 @@ namespace platform {
 Result<std::filesystem::path> windowsDirectory();
 
 // The folder for short-lived private files, the first of:
-//   1. `$XDG_RUNTIME_DIR/ortolan`, when that variable names an existing folder;
-//   2. `/run/user/<uid>/ortolan`, when `/run/user/<uid>` is a folder of the user's with mode 0700;
+//   1. `$XDG_RUNTIME_DIR/ortolan`, when that variable names a folder (not a link) of the user's
+//      with mode 0700;
+//   2. `/run/user/<uid>/ortolan`, when `/run/user/<uid>` is such a folder;
 //   3. `/dev/shm/ortolan-<uid>`, when `/dev/shm` exists (memory shared by all users);
 //   4. windowsDirectory() (on disk), when none of the above.
 // In 1 to 3 the folder is created with mode 0700 when missing. An existing one must be a real

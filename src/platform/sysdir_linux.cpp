@@ -120,11 +120,13 @@ Result<std::filesystem::path> ownPrivateFolder(const std::filesystem::path& fold
     return folder;
 }
 
-// /run/user/<uid> as the system's login manager makes it: the user's own folder, for the user alone.
-std::optional<std::filesystem::path> loginRuntimeFolder() {
-    const std::filesystem::path folder = "/run/user/" + std::to_string(::geteuid());
+// A runtime folder as the system's login manager makes it: a real folder (not a link) of the
+// user's own, for the user alone. Only then can no one else rename our folder in it away or put
+// another in its place; a runtime folder that is not so is passed over, not repaired, since it is
+// not ours to change.
+std::optional<std::filesystem::path> ownRuntimeFolder(std::optional<std::filesystem::path> folder) {
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+    if (!folder || ::lstat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 0777) != 0700) {
         return std::nullopt;
     }
@@ -155,10 +157,10 @@ Result<std::filesystem::path> windowsDirectory() {
 Result<std::filesystem::path> runtimeDirectory() {
     // The runtime folders are the login's own: the system makes them and removes them; we never
     // create them, only our folder inside.
-    if (auto base = absoluteFromEnv("XDG_RUNTIME_DIR"); base && isDirectory(*base)) {
+    if (auto base = ownRuntimeFolder(absoluteFromEnv("XDG_RUNTIME_DIR"))) {
         return ownPrivateFolder((*base / kFolderName).lexically_normal(), false);
     }
-    if (auto base = loginRuntimeFolder()) {
+    if (auto base = ownRuntimeFolder("/run/user/" + std::to_string(::geteuid()))) {
         return ownPrivateFolder(*base / kFolderName, false);
     }
     // Memory that every user shares: the folder carries the user's number, and the checks make

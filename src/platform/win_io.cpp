@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win_io.h"
 
+#include "platform/io_loops.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -63,6 +65,16 @@ std::string utf8(const wchar_t* text, int length) {
     return out;
 }
 
+// What one ReadFile or WriteFile is asked to move: its count is 32 bits.
+DWORD atOnce(std::size_t most) {
+    return static_cast<DWORD>(std::min<std::size_t>(most, std::size_t{1} << 30));
+}
+
+// The count that a ReadFile or WriteFile moved, or -1 when it failed.
+long long movedOrFailed(BOOL ok, DWORD moved) {
+    return ok ? static_cast<long long>(moved) : -1;
+}
+
 PSID userSid(std::vector<unsigned char>& user) {
     return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
 }
@@ -106,48 +118,27 @@ std::string errorText(DWORD code) {
 }
 
 bool writeAll(HANDLE file, const char* data, std::size_t size) {
-    while (size > 0) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    const auto end = io_loops::writeAll(data, size, [file](const char* at, std::size_t most) {
         DWORD written = 0;
-        if (!WriteFile(file, data, piece, &written, nullptr)) {
-            return false;
-        }
-        if (written == 0) {
-            SetLastError(ERROR_DISK_FULL);
-            return false;
-        }
-        data += written;
-        size -= written;
+        const BOOL ok = WriteFile(file, at, atOnce(most), &written, nullptr); // before the count is read
+        return movedOrFailed(ok, written);
+    });
+    if (end == io_loops::End::noRoom) {
+        SetLastError(ERROR_DISK_FULL);
     }
-    return true;
+    return end == io_loops::End::complete;
 }
 
 bool readAll(HANDLE file, std::string& out, std::size_t limit, std::size_t expected) {
-    // One byte more than allowed, so the read that would exceed the limit shows it.
-    const std::size_t most = limit < SIZE_MAX ? limit + 1 : limit;
-    out.resize(std::min(std::max<std::size_t>(expected + 1, 4096), most));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == out.size()) {
-            out.resize(std::min(std::max<std::size_t>(2 * done, 4096), most)); // it grew since it was opened
-        }
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1u << 30));
+    const auto end = io_loops::readToEnd(out, limit, expected, [file](char* at, std::size_t most) {
         DWORD got = 0;
-        if (!ReadFile(file, out.data() + done, want, &got, nullptr)) {
-            out.resize(done);
-            return false;
-        }
-        if (got == 0) {
-            out.resize(done);
-            return true;
-        }
-        done += got;
-        if (done > limit) {
-            out.resize(done);
-            SetLastError(ERROR_FILE_TOO_LARGE);
-            return false;
-        }
+        const BOOL ok = ReadFile(file, at, atOnce(most), &got, nullptr); // before the count is read
+        return movedOrFailed(ok, got);
+    });
+    if (end == io_loops::End::tooLarge) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
     }
+    return end == io_loops::End::complete;
 }
 
 PrivateSecurity::PrivateSecurity() {

@@ -2,69 +2,19 @@
 #include "reply/reply_reader.h"
 
 #include "platform/text.h"
-#include "service/service.h"
+#include "reply/password_echo.h"
+#include "reply/text_scan.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 
 namespace reply {
 
+using namespace scan;
+
 namespace {
-
-using View = std::u16string_view;
-constexpr std::size_t npos = View::npos;
-
-char16_t lower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-}
-
-bool isBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\f' || c == u'\v' || c == u'\u00A0' || c == u'\u3000';
-}
-
-bool isDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
-
-bool equalsNoCase(View a, View b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return lower(x) == lower(y); });
-}
-
-bool startsWithNoCase(View text, View prefix) {
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::size_t findNoCase(View text, View word, std::size_t from = 0) {
-    for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
-        if (equalsNoCase(text.substr(at, word.size()), word)) {
-            return at;
-        }
-    }
-    return npos;
-}
-
-View trim(View text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// The text in lower case with every blank left out, for matching sentences whatever their spacing.
-std::u16string squeezed(View text) {
-    std::u16string out;
-    for (char16_t c : text) {
-        if (!isBlank(c)) {
-            out.push_back(lower(c));
-        }
-    }
-    return out;
-}
 
 struct Token {
     std::size_t begin;
@@ -94,111 +44,19 @@ std::optional<std::int64_t> number(View text, std::size_t maxDigits) {
     return value ? std::optional<std::int64_t>(static_cast<std::int64_t>(*value)) : std::nullopt;
 }
 
-// --- The account's password, wherever the service echoes it -----------------------------------
-
-constexpr View kPasswordName = u"eqsl_pswd";
-
-std::size_t skipBlanks(View text, std::size_t at) {
-    while (at < text.size() && isBlank(text[at])) {
-        ++at;
-    }
-    return at;
-}
-
-// Where a value written after "=" in a query ("?eQSL_User=...&eQSL_Pswd=...&x=1") ends: at the next
-// field, since a query's values are percent-encoded and hold no '&', blank, quotation mark or markup.
-std::size_t queryValueEnd(View text, std::size_t at) {
-    at = skipBlanks(text, at);
-    while (at < text.size() && !isBlank(text[at]) && text[at] != u'&' && text[at] != u'<' && text[at] != u'"' &&
-           text[at] != u'\'') {
-        ++at;
-    }
-    return at;
-}
-
-// Where a value written after "=" or ":" in plain words ends: a password may hold any character,
-// blanks, '&' and '<' among them, so the rest of the line goes. In a page's markup the line also
-// ends at the next tag (a '<' of the password itself is written &lt; there).
-std::size_t lineValueEnd(View text, std::size_t at, bool markup) {
-    while (at < text.size() && text[at] != u'\r' && text[at] != u'\n' && !(markup && text[at] == u'<')) {
-        ++at;
-    }
-    return at;
-}
-
-// Whether the name at `at` is a field of a query: right after '?', '&' or "&amp;".
-bool inQuery(View text, std::size_t at) {
-    if (at == 0) return false;
-    const char16_t before = text[at - 1];
-    return before == u'?' || before == u'&' || (at >= 5 && equalsNoCase(text.substr(at - 5, 5), u"&amp;"));
-}
-
-// The end of an ADIF field's value whose specifier goes on at `at` (after the name and the colon):
-// a length, perhaps a type, the closing bracket (perhaps written &gt;), then that many characters.
-std::optional<std::size_t> adifValueEnd(View text, std::size_t at) {
-    std::size_t p = at;
-    while (p < text.size() && isDigit(text[p])) {
-        ++p;
-    }
-    const auto length = number(text.substr(at, p - at), 6);
-    if (!length) {
-        return std::nullopt;
-    }
-    if (p < text.size() && text[p] == u':') {
-        ++p;
-        while (p < text.size() && ((text[p] >= u'a' && text[p] <= u'z') || (text[p] >= u'A' && text[p] <= u'Z'))) {
-            ++p;
-        }
-    }
-    if (p < text.size() && text[p] == u'>') {
-        p += 1;
-    } else if (startsWithNoCase(text.substr(p), u"&gt;")) {
-        p += 4;
-    } else {
-        return std::nullopt;
-    }
-    return std::min(text.size(), p + static_cast<std::size_t>(*length));
-}
-
-// Removes "eQSL_Pswd=secret" (a form or query echo), "<eQSL_Pswd:6>secret" (an ADIF echo, also
-// with its brackets written as &lt; &gt;) and "eQSL_Pswd: secret", so that no text kept from the
-// page shows the password. markup: the text is a page's HTML, whose tags end a line too.
-std::u16string withoutPassword(View text, bool markup) {
-    std::u16string out;
-    std::size_t done = 0;
-    for (std::size_t at = findNoCase(text, kPasswordName); at != npos; at = findNoCase(text, kPasswordName, done)) {
-        const std::size_t afterName = skipBlanks(text, at + kPasswordName.size());
-        const char16_t mark = afterName < text.size() ? text[afterName] : u'\0';
-        if (mark != u'=' && mark != u':') {
-            // The name alone, as in "No match on eQSL_User/eQSL_Pswd", carries nothing to remove.
-            out.append(text.substr(done, afterName - done));
-            done = afterName;
-            continue;
-        }
-        std::size_t begin = at;
-        std::size_t end = mark == u'=' && inQuery(text, at) ? queryValueEnd(text, afterName + 1)
-                                                            : lineValueEnd(text, afterName + 1, markup);
-        if (const auto adifEnd = mark == u':' ? adifValueEnd(text, afterName + 1) : std::nullopt) {
-            end = *adifEnd;
-            if (at > done && text[at - 1] == u'<') {
-                begin = at - 1;
-            } else if (at >= done + 4 && equalsNoCase(text.substr(at - 4, 4), u"&lt;")) {
-                begin = at - 4;
-            }
-        }
-        out.append(text.substr(done, begin - done));
-        done = end;
-    }
-    out.append(text.substr(done));
-    return out;
-}
-
 // --- From the page to its lines ---------------------------------------------------------------
 
 bool looksLikeHtml(View text) {
     static constexpr std::array<View, 9> kMarks = {u"<br", u"<!--", u"<html", u"<body", u"<head",
                                                    u"<p>", u"<pre", u"<div",  u"<title"};
-    return std::any_of(kMarks.begin(), kMarks.end(), [&](View mark) { return findNoCase(text, mark) != npos; });
+    // One pass: every mark begins with '<'.
+    for (std::size_t at = text.find(u'<'); at != npos; at = text.find(u'<', at + 1)) {
+        const View here = text.substr(at);
+        if (std::any_of(kMarks.begin(), kMarks.end(), [&](View mark) { return startsWithNoCase(here, mark); })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Tags after which the text goes on in a line of its own.
@@ -208,50 +66,8 @@ bool breaksLine(View name) {
     return std::any_of(kBreaks.begin(), kBreaks.end(), [&](View b) { return equalsNoCase(name, b); });
 }
 
-// The character that an entity stands for, and the entity's length; nullopt for an unknown one.
-std::optional<std::pair<char32_t, std::size_t>> entity(View text) {
-    const std::size_t semi = text.find(u';');
-    if (semi == npos || semi > 10) {
-        return std::nullopt;
-    }
-    const View name = text.substr(1, semi - 1);
-    static constexpr std::array<std::pair<View, char32_t>, 6> kNamed = {
-        {{u"amp", U'&'}, {u"lt", U'<'}, {u"gt", U'>'}, {u"quot", U'"'}, {u"apos", U'\''}, {u"nbsp", U' '}}};
-    for (const auto& [n, c] : kNamed) {
-        if (equalsNoCase(name, n)) {
-            return std::pair{c, semi + 1};
-        }
-    }
-    if (name.size() < 2 || name[0] != u'#') {
-        return std::nullopt;
-    }
-    const bool hex = lower(name[1]) == u'x';
-    char32_t c = 0;
-    const View digits = name.substr(hex ? 2 : 1);
-    if (digits.empty() || digits.size() > 6) {
-        return std::nullopt;
-    }
-    for (char16_t d : digits) {
-        const int v = isDigit(d) ? d - u'0' : hex && lower(d) >= u'a' && lower(d) <= u'f' ? lower(d) - u'a' + 10 : -1;
-        if (v < 0) {
-            return std::nullopt;
-        }
-        c = c * (hex ? 16 : 10) + static_cast<char32_t>(v);
-    }
-    if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return std::pair{c, semi + 1};
-}
-
-void appendCodePoint(std::u16string& out, char32_t c) {
-    if (c < 0x10000) {
-        out.push_back(static_cast<char16_t>(c));
-    } else {
-        c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
+bool isNameChar(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isDigit(c);
 }
 
 struct PageText {
@@ -260,11 +76,14 @@ struct PageText {
 };
 
 // The text a browser would show of the page's HTML, with line ends where the page breaks lines.
+// Every search ahead remembers what it found, so that no run of '<' or "<!--" is read twice.
 PageText fromHtml(View html) {
     PageText page;
     std::u16string& out = page.text;
+    out.reserve(html.size());
     std::size_t at = 0;
-    bool closesLeft = true; // false once no '>' follows: every '<' after that is text
+    std::size_t nextClose = 0; // the first '>' at or after `at` once looked for; npos: none is left
+    bool closeKnown = false;
     while (at < html.size()) {
         const char16_t c = html[at];
         if (c == u'<' && html.substr(at, 4) == u"<!--") {
@@ -276,20 +95,20 @@ PageText fromHtml(View html) {
             at = close == npos ? html.size() : close + 3;
             continue;
         }
-        if (c == u'<' && closesLeft) {
-            const std::size_t close = html.find(u'>', at);
-            closesLeft = close != npos;
+        if (c == u'<') {
+            if (!closeKnown || (nextClose != npos && nextClose < at)) {
+                nextClose = html.find(u'>', at);
+                closeKnown = true;
+            }
             std::size_t nameBegin = at + 1;
             if (nameBegin < html.size() && html[nameBegin] == u'/') {
                 ++nameBegin;
             }
             std::size_t nameEnd = nameBegin;
-            while (nameEnd < html.size() &&
-                   ((html[nameEnd] >= u'a' && html[nameEnd] <= u'z') ||
-                    (html[nameEnd] >= u'A' && html[nameEnd] <= u'Z') || isDigit(html[nameEnd]))) {
+            while (nameEnd < html.size() && isNameChar(html[nameEnd])) {
                 ++nameEnd;
             }
-            if (close == npos || nameEnd == nameBegin) {
+            if (nextClose == npos || nameEnd == nameBegin) {
                 // A lone '<' in the text.
                 out.push_back(c);
                 ++at;
@@ -300,7 +119,7 @@ PageText fromHtml(View html) {
             if (breaksLine(name)) {
                 out.push_back(u'\n');
             }
-            at = close + 1;
+            at = nextClose + 1;
             // Nothing of a script or a style sheet is text.
             if (!closing && (equalsNoCase(name, u"script") || equalsNoCase(name, u"style"))) {
                 const std::size_t end = findNoCase(html, u"</" + std::u16string(name), at);
@@ -309,7 +128,7 @@ PageText fromHtml(View html) {
             continue;
         }
         if (c == u'&') {
-            if (const auto e = entity(html.substr(at))) {
+            if (const auto e = entityAt(html.substr(at))) {
                 appendCodePoint(out, e->first);
                 at += e->second;
                 continue;
@@ -321,17 +140,22 @@ PageText fromHtml(View html) {
     return page;
 }
 
-std::vector<std::u16string> pageLines(View text) {
-    std::vector<std::u16string> lines;
+// The lines of text, trimmed, blank ones left out: [begin, end) of each.
+std::vector<std::pair<std::size_t, std::size_t>> pageLines(View text) {
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
     std::size_t at = 0;
     while (at <= text.size()) {
-        std::size_t end = text.find_first_of(u"\r\n\u2028\u2029", at);
-        if (end == npos) {
-            end = text.size();
+        std::size_t end = at;
+        while (end < text.size() && !isLineBreak(text[end])) {
+            ++end;
         }
-        const View line = trim(text.substr(at, end - at));
-        if (!line.empty()) {
-            lines.emplace_back(line);
+        std::size_t begin = skipBlanks(text, at);
+        std::size_t last = end;
+        while (last > begin && isBlank(text[last - 1])) {
+            --last;
+        }
+        if (last > begin) {
+            lines.emplace_back(begin, last);
         }
         at = end + 1;
     }
@@ -340,11 +164,12 @@ std::vector<std::u16string> pageLines(View text) {
 
 // --- One line ---------------------------------------------------------------------------------
 
-constexpr std::array<View, 4> kPrefixes = {u"result", u"warning", u"error", u"information"};
+constexpr std::array<View, 5> kPrefixes = {u"result", u"warning", u"caution", u"error", u"information"};
 
 // The word before the line's first colon, when it is one of the service's prefixes; the rest after it.
 std::optional<std::pair<View, View>> servicePrefix(View line) {
-    const std::size_t colon = line.find(u':');
+    // The longest prefix and its blanks come first; a colon further on is no prefix's.
+    const std::size_t colon = line.substr(0, 32).find(u':');
     if (colon == npos) {
         return std::nullopt;
     }
@@ -393,8 +218,12 @@ bool looksLikeBand(View text) {
            (equalsNoCase(unit, u"m") || equalsNoCase(unit, u"cm") || equalsNoCase(unit, u"mm"));
 }
 
-std::u16string twoDigits(View text) {
-    return text.size() == 1 && isDigit(text[0]) ? u"0" + std::u16string(text) : std::u16string(text);
+// Digits of a date's part, with a leading zero up to `width`; empty when it is no such number.
+std::u16string datePart(View text, std::size_t width) {
+    if (text.empty() || text.size() > width || !std::all_of(text.begin(), text.end(), isDigit)) {
+        return {};
+    }
+    return std::u16string(width - text.size(), u'0') + std::u16string(text);
 }
 
 // The QSO that a warning opens with: "Y=2013 M=08 D=11 F6ARS 15M JT65", parts perhaps missing.
@@ -403,10 +232,7 @@ void readQso(View qso, ReplyLine& line) {
     std::u16string joined;
     for (std::size_t i = 0; i < qso.size(); ++i) {
         if (isBlank(qso[i])) {
-            std::size_t next = i;
-            while (next < qso.size() && isBlank(qso[next])) {
-                ++next;
-            }
+            const std::size_t next = skipBlanks(qso, i);
             const bool nearEquals =
                 (next < qso.size() && qso[next] == u'=') || (!joined.empty() && joined.back() == u'=');
             if (!nearEquals) {
@@ -428,18 +254,15 @@ void readQso(View qso, ReplyLine& line) {
         const View key = t.text.substr(0, eq);
         const View value = t.text.substr(eq + 1);
         if (equalsNoCase(key, u"y")) {
-            year = value;
+            year = value.size() == 4 ? datePart(value, 4) : std::u16string();
         } else if (equalsNoCase(key, u"m")) {
-            month = twoDigits(value);
+            month = datePart(value, 2);
         } else if (equalsNoCase(key, u"d")) {
-            day = twoDigits(value);
+            day = datePart(value, 2);
         }
     }
-    for (const std::u16string* part : {&year, &month, &day}) {
-        if (!part->empty()) {
-            line.date += line.date.empty() ? u"" : u"/";
-            line.date += *part;
-        }
+    if (!year.empty() && !month.empty() && !day.empty()) {
+        line.date = year + month + day;
     }
     // Call sign, band, mode in that order; the band is the one that reads as a wavelength.
     const auto band = std::find_if(plain.begin(), plain.end(), looksLikeBand);
@@ -460,18 +283,24 @@ void readQso(View qso, ReplyLine& line) {
 }
 
 void readWarning(View rest, ReplyLine& line) {
-    // The reason opens with the word "Bad" and names its field before a colon.
+    // The reason opens with the word "Bad" and names its field before a colon. The colon after a
+    // token is looked for once for all the tokens before it.
+    std::size_t colon = npos;
+    bool colonKnown = false;
     for (const Token& t : tokens(rest)) {
         if (!startsWithNoCase(t.text, u"bad") || (t.text.size() > 3 && t.text[3] != u':')) {
             continue;
         }
-        const View reason = rest.substr(t.begin + 3);
-        const std::size_t colon = reason.find(u':');
-        if (colon == npos) {
-            continue;
+        const std::size_t from = t.begin + 3;
+        if (!colonKnown || (colon != npos && colon < from)) {
+            colon = rest.find(u':', from);
+            colonKnown = true;
         }
-        line.field = trim(reason.substr(0, colon));
-        line.value = trim(reason.substr(colon + 1));
+        if (colon == npos) {
+            return;
+        }
+        line.field = trim(rest.substr(from, colon - from));
+        line.value = trim(rest.substr(colon + 1));
         readQso(rest.substr(0, t.begin), line);
         const bool duplicate = equalsNoCase(line.field, u"record") && startsWithNoCase(line.value, u"duplicate");
         line.kind = duplicate ? LineKind::Duplicate : LineKind::Refused;
@@ -479,15 +308,94 @@ void readWarning(View rest, ReplyLine& line) {
     }
 }
 
+// "for date 20231114 22:13" somewhere in rest: the date, and the time when it follows.
+// "for date 20231114 22:13" (or 2023-11-14, 2023/11/14) somewhere in rest: the date, and the time
+// when it follows; false when rest names no date at all.
+bool readErrorDate(View rest, ReplyLine& line) {
+    const std::size_t at = findNoCase(rest, u"date");
+    if (at == npos) return false;
+    const auto t = tokens(rest.substr(at + 4));
+    if (t.empty()) return true;
+    std::u16string date(t[0].text);
+    std::erase_if(date, [](char16_t c) { return c == u'-' || c == u'/'; });
+    if (date.size() != 8 || !std::all_of(date.begin(), date.end(), isDigit)) return true;
+    line.date = date;
+    if (t.size() > 1) {
+        std::u16string time(t[1].text);
+        std::erase(time, u':');
+        if (time.size() == 4 && std::all_of(time.begin(), time.end(), isDigit)) line.time = time;
+    }
+    return true;
+}
+
+// "until 0300Z" (or "03:00 Z", "0300 UTC"): the time HHMM; empty when none is written.
+std::u16string untilTime(View text) {
+    const std::size_t at = findNoCase(text, u"until");
+    if (at == npos) return {};
+    std::size_t p = skipBlanks(text, at + 5);
+    std::u16string digits;
+    while (p < text.size() && (isDigit(text[p]) || (text[p] == u':' && digits.size() == 2)) && digits.size() < 4) {
+        if (isDigit(text[p])) digits.push_back(text[p]);
+        ++p;
+    }
+    if (digits.size() == 3) digits.insert(0, 1, u'0');
+    if (digits.size() != 4 || (p < text.size() && isDigit(text[p]))) return {};
+    return digits;
+}
+
+// The errors that the service also writes without a prefix: the page is the service's all the same.
+ErrorKind unprefixedError(View said, View text, ReplyLine& line) {
+    static constexpr std::array<View, 5> kDown = {u"down", u"maintenance", u"unavailable", u"offline", u"closed"};
+    if (said.find(u"processoroverload") != npos) return ErrorKind::Overload;
+    if (std::any_of(kDown.begin(), kDown.end(), [&](View word) { return said.find(word) != npos; }) &&
+        !(line.until = untilTime(text)).empty()) {
+        return ErrorKind::SystemDown;
+    }
+    return ErrorKind::None;
+}
+
 void readError(View rest, ReplyLine& line) {
-    static constexpr std::array<View, 2> kAccount = {u"nomatchoneqsl_user/eqsl_pswd", u"nosuchusername/passwordfound"};
+    struct Known {
+        View start; // squeezed
+        ErrorKind kind;
+    };
+    static constexpr std::array<Known, 6> kKnown = {{
+        {u"nomatchoneqsl_user/eqsl_pswd", ErrorKind::WrongAccount},
+        {u"nosuchusername/passwordfound", ErrorKind::WrongAccount},
+        {u"missingeqsl_user", ErrorKind::MissingUser},
+        {u"missingeqsl_pswd", ErrorKind::MissingPassword},
+        {u"missingadifdata", ErrorKind::MissingData},
+        {u"multipleaccountsmatch", ErrorKind::MultipleAccounts},
+    }};
     const std::u16string said = squeezed(rest);
-    if (std::any_of(kAccount.begin(), kAccount.end(), [&](View a) { return said.starts_with(a); })) {
-        line.kind = LineKind::AccountRefused;
+    line.kind = LineKind::Error;
+    line.error = ErrorKind::Other;
+    for (const Known& k : kKnown) {
+        if (said.starts_with(k.start)) {
+            line.error = k.kind;
+            break;
+        }
+    }
+    if (line.error == ErrorKind::WrongAccount || line.error == ErrorKind::MultipleAccounts) {
+        // A date, however written, says that the account was found but covers no QSO of that day.
+        if (readErrorDate(rest, line) && line.error == ErrorKind::WrongAccount)
+            line.error = ErrorKind::NoAccountForDate;
+    }
+    if (line.error == ErrorKind::Other) {
+        if (const ErrorKind e = unprefixedError(said, rest, line); e != ErrorKind::None) {
+            line.error = e;
+        } else if (!(line.until = untilTime(rest)).empty()) {
+            // An error that names a time to wait for: the service is down until then.
+            line.error = ErrorKind::SystemDown;
+        }
     }
 }
 
 void readInformation(View rest, ReplyLine& line) {
+    if (startsWithNoCase(rest, u"from:") || startsWithNoCase(rest, u"from :")) {
+        line.kind = LineKind::Taken;
+        return;
+    }
     const auto t = tokens(withoutFinalStop(rest));
     if (t.size() != 3 || !equalsNoCase(t[0].text, u"received") ||
         (!equalsNoCase(t[2].text, u"bytes") && !equalsNoCase(t[2].text, u"byte"))) {
@@ -499,11 +407,25 @@ void readInformation(View rest, ReplyLine& line) {
     }
 }
 
+// One line; fromService becomes true when the line is in one of the service's own forms.
 ReplyLine readLine(std::u16string text, bool& fromService) {
     ReplyLine line;
     line.text = std::move(text);
     const auto prefix = servicePrefix(line.text);
+    // The service's own lines are short; a long line without a prefix is some other page's text.
+    constexpr std::size_t kLongestServiceLine = 200;
     if (!prefix) {
+        const ErrorKind e = line.text.size() <= kLongestServiceLine
+                                ? unprefixedError(squeezed(line.text), line.text, line)
+                                : ErrorKind::None;
+        if (e != ErrorKind::None) {
+            line.kind = LineKind::Error;
+            line.error = e;
+            fromService = true;
+        } else if (startsWithNoCase(line.text, u"from:")) {
+            // One QSO taken, when the lines around it are the service's.
+            line.kind = LineKind::Taken;
+        }
         return line;
     }
     fromService = true;
@@ -512,6 +434,9 @@ ReplyLine readLine(std::u16string text, bool& fromService) {
         readResult(rest, line);
     } else if (word == u"warning") {
         readWarning(rest, line);
+    } else if (word == u"caution") {
+        line.kind = LineKind::Caution;
+        line.value = rest;
     } else if (word == u"error") {
         readError(rest, line);
     } else {
@@ -520,100 +445,77 @@ ReplyLine readLine(std::u16string text, bool& fromService) {
     return line;
 }
 
-// --- The Japanese texts -----------------------------------------------------------------------
-
-std::u16string count(std::int64_t n) {
-    return platform::decimalText(n) + u"件";
-}
-
-std::u16string service() {
-    return std::u16string(service::kServiceName);
-}
-
-// "2013/08/11 F6ARS 15M JT65": what the line names of its QSO, or its own text when it names nothing.
-std::u16string qsoText(const ReplyLine& line) {
-    std::u16string out;
-    for (const std::u16string* part : {&line.date, &line.call, &line.band, &line.mode}) {
-        if (!part->empty()) {
-            out += out.empty() ? u"" : u" ";
-            out += *part;
-        }
+// The line as read from its text with the password's echoes left in, for its kind and numbers, and
+// from the text without them for every text it keeps: a password that happens to be "18" costs the
+// shown line its "18", not the count of "Result: 18 out of 20".
+ReplyLine readShownLine(const std::u16string& full, const std::u16string& shown, bool& fromService) {
+    ReplyLine line = readLine(std::u16string(trim(withoutPasswordField(full, false))), fromService);
+    const std::u16string cleaned(trim(withoutPasswordField(shown, false)));
+    if (cleaned == line.text) return line;
+    bool ignored = false;
+    const ReplyLine texts = readLine(cleaned, ignored);
+    const bool same = texts.kind == line.kind && texts.error == line.error;
+    line.text = texts.text;
+    for (auto member : {&ReplyLine::date, &ReplyLine::time, &ReplyLine::call, &ReplyLine::band, &ReplyLine::mode,
+                        &ReplyLine::field, &ReplyLine::value, &ReplyLine::until}) {
+        line.*member = same ? texts.*member : std::u16string();
     }
-    return out.empty() ? line.text : out;
+    return line;
 }
 
-// Why the service refused a record, in Japanese where the field is one it is known to check.
-std::u16string refusalText(const ReplyLine& line) {
-    struct Known {
-        View field; // lower case, without blanks and underscores
-        View name;
-        View verdict; // after the name and the value
+// --- The QSOs of the page ---------------------------------------------------------------------
+
+std::u16string upper(View text) {
+    std::u16string out(text);
+    for (char16_t& c : out) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - (u'a' - u'A'));
+    }
+    return out;
+}
+
+bool sameOrUnknown(View a, View b) {
+    return a.empty() || b.empty() || equalsNoCase(a, b);
+}
+
+// Names each duplicate and refusal by the QSO of the page with its call sign, UTC date, band and
+// mode: the first one that no earlier line naming it alike took, as the service answers in the
+// page's order; once all are taken, the first again. The candidates of each way a line names a QSO are found once and
+// then taken in turn, so that a reply naming the same QSO over and over costs no more than others.
+void matchSent(std::vector<ReplyLine>& lines, const std::vector<SentQso>& sent) {
+    std::unordered_map<std::u16string, std::vector<std::int32_t>> byCallAndDate;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        byCallAndDate[upper(sent[i].call) + u' ' + sent[i].date].push_back(static_cast<std::int32_t>(i));
+    }
+    struct Candidates {
+        std::vector<std::int32_t> qsos;
+        std::size_t next = 0; // the first one not yet named
     };
-    static constexpr View kUnusable = u"はeQSLで使えません";
-    static constexpr View kNotAccepted = u"をeQSLが受け付けませんでした";
-    static constexpr std::array<Known, 8> kKnown = {{{u"mode", u"モード", kUnusable},
-                                                     {u"submode", u"サブモード", kUnusable},
-                                                     {u"band", u"バンド", kUnusable},
-                                                     {u"date", u"日付", kNotAccepted},
-                                                     {u"qsodate", u"日付", kNotAccepted},
-                                                     {u"time", u"時刻", kNotAccepted},
-                                                     {u"timeon", u"時刻", kNotAccepted},
-                                                     {u"call", u"コールサイン", kNotAccepted}}};
-    std::u16string field = squeezed(line.field);
-    std::erase(field, u'_');
-    for (const Known& k : kKnown) {
-        if (field == k.field) {
-            std::u16string out(k.name);
-            if (!line.value.empty()) {
-                out += u"「" + line.value + u"」";
-            }
-            return out + std::u16string(k.verdict);
-        }
-    }
-    return u"理由: Bad " + line.field + u": " + line.value;
-}
-
-void appendList(std::u16string& out, View heading, const ReplySummary& s, LineKind kind, int total) {
-    if (total == 0) {
-        return;
-    }
-    out += u"\n";
-    out += heading;
-    out += count(total) + u": ";
-    bool first = true;
-    for (const ReplyLine& line : s.lines) {
-        if (line.kind != kind) {
+    std::unordered_map<std::u16string, Candidates> byLine;
+    for (ReplyLine& line : lines) {
+        if ((line.kind != LineKind::Duplicate && line.kind != LineKind::Refused) || line.call.empty() ||
+            line.date.empty()) {
             continue;
         }
-        out += first ? u"" : u"、";
-        first = false;
-        out += qsoText(line);
-        if (kind == LineKind::Refused) {
-            out += u"（" + refusalText(line) + u"）";
+        const std::u16string key = upper(line.call) + u' ' + line.date;
+        const auto [entry, made] = byLine.try_emplace(key + u' ' + upper(line.band) + u' ' + upper(line.mode));
+        Candidates& candidates = entry->second;
+        if (made) {
+            if (const auto found = byCallAndDate.find(key); found != byCallAndDate.end()) {
+                for (const std::int32_t i : found->second) {
+                    const SentQso& q = sent[static_cast<std::size_t>(i)];
+                    if (sameOrUnknown(line.band, q.band) && sameOrUnknown(line.mode, q.mode)) {
+                        candidates.qsos.push_back(i);
+                    }
+                }
+            }
         }
+        if (candidates.qsos.empty()) continue;
+        line.sent = candidates.qsos[candidates.next < candidates.qsos.size() ? candidates.next++ : 0];
     }
 }
 
-} // namespace
-
-ReplySummary readReply(std::u16string_view pageText) {
-    ReplySummary summary;
-    // The password goes before anything else reads the page, and once more from each line, where
-    // entities may have spelled its markup.
-    const bool html = looksLikeHtml(pageText);
-    const std::u16string raw = withoutPassword(pageText, html);
-    PageText page = html ? fromHtml(raw) : PageText{raw, false};
-    bool fromService = page.serviceComment;
-    std::vector<ReplyLine> lines;
-    for (std::u16string& text : pageLines(page.text)) {
-        lines.push_back(readLine(withoutPassword(text, false), fromService));
-    }
-    if (!fromService) {
-        summary.page = lines.empty() ? PageKind::Empty : PageKind::NotReply;
-        return summary;
-    }
-    summary.page = PageKind::Reply;
-    for (const ReplyLine& line : lines) {
+void count(ReplySummary& summary) {
+    for (const ReplyLine& line : summary.lines) {
         switch (line.kind) {
         case LineKind::Result:
             if (!summary.hasResult) {
@@ -628,8 +530,14 @@ ReplySummary readReply(std::u16string_view pageText) {
         case LineKind::Refused:
             ++summary.refused;
             break;
-        case LineKind::AccountRefused:
-            summary.accountRefused = true;
+        case LineKind::Caution:
+            ++summary.cautions;
+            break;
+        case LineKind::Error:
+            if (summary.errors++ == 0) summary.error = line.error;
+            break;
+        case LineKind::Taken:
+            ++summary.taken;
             break;
         case LineKind::Unknown:
             ++summary.unknown;
@@ -638,93 +546,48 @@ ReplySummary readReply(std::u16string_view pageText) {
             break;
         }
     }
+}
+
+} // namespace
+
+ReplySummary readReply(std::u16string_view pageText, const SentPage& sent) {
+    ReplySummary summary;
+    const bool html = looksLikeHtml(pageText);
+    // A password echoed by its field's name goes before the markup is read, where an ADIF echo's
+    // brackets would read as a tag; so does one whose own '<' or '&' the reading would change.
+    std::u16string raw = withoutPasswordField(pageText, html);
+    if (html && sent.password.find_first_of(u"<&") != std::u16string::npos) {
+        raw = withoutSpans(raw, passwordEchoes(raw, sent.password, true));
+    }
+    const PageText page = html ? fromHtml(raw) : PageText{std::move(raw), false};
+    const View text = page.text;
+    const Spans echoes = passwordEchoes(text, sent.password, false);
+
+    bool fromService = page.serviceComment;
+    std::vector<ReplyLine> lines;
+    auto echo = echoes.begin();
+    for (const auto& [begin, end] : pageLines(text)) {
+        const std::u16string full(text.substr(begin, end - begin));
+        // The echoes that reach into this line, cut to it.
+        while (echo != echoes.end() && echo->second <= begin)
+            ++echo;
+        Spans inLine;
+        for (auto e = echo; e != echoes.end() && e->first < end; ++e) {
+            inLine.emplace_back(std::max(e->first, begin) - begin, std::min(e->second, end) - begin);
+        }
+        const std::u16string shown = inLine.empty() ? full : withoutSpans(full, inLine);
+        lines.push_back(readShownLine(full, shown, fromService));
+    }
+    if (!fromService) {
+        summary.page = lines.empty() ? PageKind::Empty : PageKind::NotReply;
+        return summary;
+    }
+    summary.page = PageKind::Reply;
     summary.lines = std::move(lines);
+    summary.sent = sent.qsos;
+    matchSent(summary.lines, summary.sent);
+    count(summary);
     return summary;
-}
-
-std::u16string summaryText(const ReplySummary& s) {
-    if (s.page == PageKind::Empty) {
-        return u"ページが空です。" + service() + u"からの登録結果は表示されていません。";
-    }
-    if (s.page == PageKind::NotReply) {
-        return u"このページは" + service() + u"からの登録結果ではありません。上のページの表示を確かめて下さい。";
-    }
-    std::u16string out;
-    if (s.accountRefused) {
-        out = u"コールサインかパスワードが違います。設定（設定ボタン）で確かめて下さい。";
-    } else if (s.nothingRead()) {
-        out = service() + u"は送ったデータを1件も読み取れませんでした。";
-    } else if (s.hasResult) {
-        out = service() + u"に" + count(s.received) + u"中" + count(s.added) + u"が登録されました。";
-    } else {
-        out = service() + u"の返事から登録件数を読み取れませんでした。";
-    }
-    appendList(out, u"重複（すでに登録済み）", s, LineKind::Duplicate, s.duplicates);
-    appendList(out, u"登録されなかったQSO ", s, LineKind::Refused, s.refused);
-    for (const ReplyLine& line : s.lines) {
-        if (line.kind == LineKind::Information) {
-            out += u"\n" + service() + u"が受け取ったデータ: " + platform::decimalText(line.bytes) + u"バイト";
-        }
-    }
-    if (s.unknown > 0) {
-        out += u"\nそのままの表示:";
-        for (const ReplyLine& line : s.lines) {
-            if (line.kind == LineKind::Unknown) {
-                out += u"\n" + line.text;
-            }
-        }
-    }
-    return out;
-}
-
-std::u16string statusLine(const ReplySummary& s) {
-    const std::u16string head = service() + u": ";
-    if (s.page != PageKind::Reply) {
-        return head + u"登録結果は表示されませんでした";
-    }
-    if (s.accountRefused) {
-        return head + u"コールサインかパスワードが違います";
-    }
-    if (s.nothingRead()) {
-        return head + u"送ったデータを1件も読み取れませんでした";
-    }
-    if (!s.hasResult) {
-        return head + u"登録件数を読み取れませんでした";
-    }
-    std::u16string out = head + count(s.received) + u"中" + count(s.added) + u"登録";
-    if (s.duplicates > 0) {
-        out += u"、重複" + count(s.duplicates);
-    }
-    if (s.refused > 0) {
-        out += u"、登録不可" + count(s.refused);
-    }
-    return out;
-}
-
-std::u16string loadFailureText(LoadFailure failure, int httpStatus) {
-    std::u16string reason;
-    switch (failure) {
-    case LoadFailure::Connection:
-        reason = u"ネットワークにつながらないか、接続を断られました";
-        break;
-    case LoadFailure::HostNotFound:
-        reason = u"サーバーの名前が見つかりません";
-        break;
-    case LoadFailure::TimedOut:
-        reason = u"応答がなく時間切れになりました";
-        break;
-    case LoadFailure::Certificate:
-        reason = u"サーバーの証明書を確かめられませんでした";
-        break;
-    case LoadFailure::Http:
-        reason = httpStatus != 0 ? u"サーバーがエラー（HTTP " + platform::decimalText(httpStatus) + u"）を返しました"
-                                 : u"サーバーがエラーを返しました";
-        break;
-    case LoadFailure::Other:
-        reason = u"思いがけないエラーが起きました";
-        break;
-    }
-    return service() + u"に接続できませんでした（" + reason + u"）。";
 }
 
 } // namespace reply

@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -24,10 +25,10 @@ constexpr char16_t kFilter[] = u"csvﾌｧｲﾙ(*.csv)\0*.csv\0全てのﾌｧ�
 
 } // namespace
 
-Frmsetteiftp::Frmsetteiftp(settings::Settings& s, QWidget* parent)
+Frmsetteiftp::Frmsetteiftp(settings::Settings& s, QWidget* parent, modCmOpen::Chooser chooser)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_settings(s) {
+      m_settings(s), m_chooser(std::move(chooser)) {
     setObjectName(QStringLiteral("Frmsetteiftp"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Ortolan"));
@@ -43,17 +44,15 @@ void Frmsetteiftp::createControls() {
     const QFont pathFont = ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 11.25);
     const QFont entryFont = ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 14.25);
 
-    Label1 = ui::makeNamed<QLabel>(this, "Label1");
-    Label1->setText(QStringLiteral("入力ファイル"));
+    Label1 = ui::makeLabel(this, "Label1", QStringLiteral("入力ファイル"));
     Label1->setFont(gothic);
     QPalette black = Label1->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(black);
     ui::placeTwips(Label1, 240, 240, 1695, 255);
 
-    path_sw1 = ui::makeNamed<QPushButton>(this, "path_sw1");
-    path_sw1->setText(QStringLiteral("参照"));
-    path_sw1->setToolTip(QStringLiteral("入力ファイル設定ダイアログを表示します。"));
+    path_sw1 = ui::makeButton(this, "path_sw1", QStringLiteral("参照"),
+                              QStringLiteral("入力ファイル設定ダイアログを表示します。"));
     ui::placeTwips(path_sw1, 1560, 120, 735, 375);
 
     FrmsetteiftpText1 = ui::makeLineEdit(this, "FrmsetteiftpText1");
@@ -61,8 +60,7 @@ void Frmsetteiftp::createControls() {
     FrmsetteiftpText1->setToolTip(QStringLiteral("ログソフトのバックアップファイルがある場所を入力します。"));
     ui::placeTwips(FrmsetteiftpText1, 2400, 120, 4455, 375);
 
-    Label5 = ui::makeNamed<QLabel>(this, "Label5");
-    Label5->setText(QStringLiteral("コールサイン"));
+    Label5 = ui::makeLabel(this, "Label5", QStringLiteral("コールサイン"));
     ui::placeTwips(Label5, 240, 840, 1215, 255);
 
     usr = ui::makeLineEdit(this, "usr");
@@ -70,8 +68,7 @@ void Frmsetteiftp::createControls() {
     usr->setToolTip(QStringLiteral("あなたのコールサインを入力して下さい。"));
     ui::placeTwips(usr, 1560, 720, 1335, 390);
 
-    Label6 = ui::makeNamed<QLabel>(this, "Label6");
-    Label6->setText(QStringLiteral("パスワード"));
+    Label6 = ui::makeLabel(this, "Label6", QStringLiteral("パスワード"));
     ui::placeTwips(Label6, 3120, 840, 855, 255);
 
     pwd = ui::makeLineEdit(this, "pwd");
@@ -82,20 +79,17 @@ void Frmsetteiftp::createControls() {
     pwd->setToolTip(QStringLiteral("パスワードを入力して下さい。"));
     ui::placeTwips(pwd, 4080, 720, 2775, 390);
 
-    Check_kiru = ui::makeNamed<QCheckBox>(this, "Check_kiru");
-    Check_kiru->setText(QStringLiteral("プログラム終了時ダイヤルアップ切断"));
-    Check_kiru->setToolTip(
+    Check_kiru = ui::makeButton<QCheckBox>(
+        this, "Check_kiru", QStringLiteral("プログラム終了時ダイヤルアップ切断"),
         QStringLiteral("プログラムの終了と連動してダイヤルアップ接続を切断したい場合、オンにして下さい。"));
     ui::placeTwips(Check_kiru, 240, 1440, 3255, 255);
 
-    Command1 = ui::makeNamed<QPushButton>(this, "Command1");
-    Command1->setText(QStringLiteral("ＯＫ"));
-    Command1->setToolTip(QStringLiteral("設定を保存してメインウィンドウに戻ります。"));
+    Command1 = ui::makeButton(this, "Command1", QStringLiteral("ＯＫ"),
+                              QStringLiteral("設定を保存してメインウィンドウに戻ります。"));
     ui::placeTwips(Command1, 3720, 1320, 1335, 495);
 
-    Command2 = ui::makeNamed<QPushButton>(this, "Command2");
-    Command2->setText(QStringLiteral("キャンセル"));
-    Command2->setToolTip(QStringLiteral("変更せずにメインウィンドウに戻ります。"));
+    Command2 = ui::makeButton(this, "Command2", QStringLiteral("キャンセル"),
+                              QStringLiteral("変更せずにメインウィンドウに戻ります。"));
     ui::placeTwips(Command2, 5520, 1320, 1335, 495);
 
     // Every change of a box's text, the program's own included, goes into its working setting.
@@ -123,7 +117,7 @@ void Frmsetteiftp::load() {
 
 void Frmsetteiftp::browse() {
     const QString filter = QString::fromUtf16(kFilter, std::size(kFilter) - 1);
-    const QString chosen = modCmOpen::ShowOpenDialog(this, filter, QDir::currentPath());
+    const QString chosen = modCmOpen::ShowOpenDialog(this, filter, QDir::currentPath(), m_chooser);
     if (!chosen.isEmpty()) {
         FrmsetteiftpText1->setText(chosen);
     }

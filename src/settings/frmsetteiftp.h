@@ -4,6 +4,7 @@
 // The settings window: the input file, the service account and the hang-up flag. Every edit
 // goes into the working settings at once; only OK writes the settings file.
 
+#include "settings/modcmopen.h"
 #include "settings/settings_store.h"
 
 #include <QWidget>
@@ -18,7 +19,9 @@ class Frmsetteiftp : public QWidget {
 public:
     // Shows `s` in the controls (the window's Load); `s` must outlive the window. The window is
     // top-level whatever the parent, and deletes itself when it closes: create it with new.
-    explicit Frmsetteiftp(settings::Settings& s, QWidget* parent = nullptr);
+    // Browse lets the user pick the export by `chooser` (see modCmOpen::ShowOpenDialog), by
+    // default the system's file dialog.
+    explicit Frmsetteiftp(settings::Settings& s, QWidget* parent = nullptr, modCmOpen::Chooser chooser = {});
 
 signals:
     // OK after a successful save, or Cancel. The receiver opens the main window; the settings
@@ -34,6 +37,7 @@ private:
     void cancelAndReturn();
 
     settings::Settings& m_settings;
+    modCmOpen::Chooser m_chooser;
 
     // The controls, by their fixed names.
     QLabel* Label1 = nullptr;               // "入力ファイル" (input file)

@@ -8,8 +8,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include <utility>
-
 namespace modCmOpen {
 
 namespace {
@@ -36,11 +34,6 @@ QString systemDialog(QWidget* owner, const QStringList& nameFilters, const QStri
     return dialog.selectedFiles().value(0);
 }
 
-Chooser& currentChooser() {
-    static Chooser chooser;
-    return chooser;
-}
-
 } // namespace
 
 QStringList nameFiltersFrom(const QString& filter) {
@@ -64,12 +57,7 @@ QStringList nameFiltersFrom(const QString& filter) {
     return out;
 }
 
-Chooser setChooser(Chooser chooser) {
-    return std::exchange(currentChooser(), std::move(chooser));
-}
-
-QString ShowOpenDialog(QWidget* owner, const QString& filter, const QString& initialDir) {
-    const Chooser& chooser = currentChooser();
+QString ShowOpenDialog(QWidget* owner, const QString& filter, const QString& initialDir, const Chooser& chooser) {
     const QStringList filters = nameFiltersFrom(filter);
     const QString chosen = chooser ? chooser(owner, filters, initialDir) : systemDialog(owner, filters, initialDir);
     if (chosen.isEmpty()) {

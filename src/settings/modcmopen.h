@@ -22,13 +22,11 @@ using Chooser = std::function<QString(QWidget* owner, const QStringList& nameFil
 // Returns the chosen file's full path, or an empty text when the user cancelled or when the path
 // has characters the settings file cannot hold (the user is told so). After a choice the
 // process's current directory is the chosen file's folder, so the next dialog starts there.
-QString ShowOpenDialog(QWidget* owner, const QString& filter, const QString& initialDir);
+// `chooser` asks for the file (tests drive the choice through it); empty, the system's file
+// dialog does.
+QString ShowOpenDialog(QWidget* owner, const QString& filter, const QString& initialDir, const Chooser& chooser = {});
 
 // The filter text as QFileDialog name filters, one per pair, in order.
 QStringList nameFiltersFrom(const QString& filter);
-
-// Replaces the chooser that ShowOpenDialog calls (tests drive the choice through this); an
-// empty function brings back the system's file dialog. Returns the chooser it replaced.
-Chooser setChooser(Chooser chooser);
 
 } // namespace modCmOpen

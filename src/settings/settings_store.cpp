@@ -269,6 +269,10 @@ Result<void> ini_save(const Settings& s) {
 }
 
 Result<void> readyToUpload(const Settings& s) {
+    // The service would refuse either with "Missing eQSL_User" or "Missing eQSL_Pswd", after the post.
+    if (s.strUsr.empty()) {
+        return Failure{u"コールサインが設定されていません。設定でコールサインを入力して下さい。"};
+    }
     if (s.strPwd.empty()) {
         return Failure{u"パスワードが設定されていません。設定でパスワードを入力して下さい。"};
     }

@@ -70,7 +70,7 @@ platform::Result<void> createFirstFiles(const Settings& s);
 platform::Result<void> ini_save(const Settings& s);
 
 // Whether the working settings can make an upload: refused with the message that says what to
-// enter in the settings (an empty password, which the service would refuse).
+// enter in the settings (an empty call sign or password, which the service would refuse).
 platform::Result<void> readyToUpload(const Settings& s);
 
 } // namespace settings

@@ -27,13 +27,17 @@ constexpr qreal kTightestSpacing = 90.0;
 constexpr qreal kSmallestPointSize = 6.0;
 constexpr qreal kPointStep = 0.25;
 
-bool fits(const QLabel* label) {
+// Whether a one-line label's text fits its box in font: measured on the font alone, so that trying
+// a size costs one measurement and no font change of the label (each of which re-resolves and
+// re-polishes it).
+bool lineFits(const QLabel* label, const QFont& font) {
     const QRect box = label->contentsRect();
-    if (label->wordWrap()) {
-        return label->heightForWidth(label->width()) <= label->height();
-    }
-    const QFontMetricsF metrics(label->font());
+    const QFontMetricsF metrics(font);
     return metrics.horizontalAdvance(label->text()) <= box.width() && metrics.height() <= box.height();
+}
+
+bool wrappedFits(const QLabel* label) {
+    return label->heightForWidth(label->width()) <= label->height();
 }
 
 } // namespace
@@ -48,6 +52,12 @@ QRect twipsRect(int left, int top, int width, int height) {
 
 void placeTwips(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(twipsRect(left, top, width, height));
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = makeNamed<QLabel>(parent, name);
+    label->setText(text);
+    return label;
 }
 
 QLineEdit* makeLineEdit(QWidget* parent, const char* name) {
@@ -81,17 +91,25 @@ QFont windowsFont(const QString& family, qreal pointSize, bool bold) {
 
 void fitTextToBox(QLabel* label) {
     QFont font = label->font();
-    if (!label->wordWrap()) {
-        for (qreal spacing = 100.0; !fits(label) && spacing > kTightestSpacing;) {
-            spacing -= 1.0;
-            font.setLetterSpacing(QFont::PercentageSpacing, spacing);
+    if (label->wordWrap()) {
+        // A wrapped text's height depends on where the label breaks it, which only the label knows.
+        while (!wrappedFits(label) && font.pointSizeF() - kPointStep >= kSmallestPointSize) {
+            font.setPointSizeF(font.pointSizeF() - kPointStep);
             label->setFont(font);
         }
+        return;
     }
-    while (!fits(label) && font.pointSizeF() - kPointStep >= kSmallestPointSize) {
+    if (lineFits(label, font)) {
+        return;
+    }
+    for (qreal spacing = 100.0; !lineFits(label, font) && spacing > kTightestSpacing;) {
+        spacing -= 1.0;
+        font.setLetterSpacing(QFont::PercentageSpacing, spacing);
+    }
+    while (!lineFits(label, font) && font.pointSizeF() - kPointStep >= kSmallestPointSize) {
         font.setPointSizeF(font.pointSizeF() - kPointStep);
-        label->setFont(font);
     }
+    label->setFont(font);
 }
 
 QColor bgrColor(unsigned value) {

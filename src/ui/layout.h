@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPushButton>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -25,6 +26,19 @@ template <typename Control> Control* makeNamed(QWidget* parent, const char* name
     auto* control = new Control(parent);
     control->setObjectName(QString::fromLatin1(name));
     return control;
+}
+
+// A label of the window `parent`, named as makeNamed does, with its text.
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text);
+
+// A button of the window `parent` (a push button, or another kind such as a check box), named as
+// makeNamed does, with its text and its tool tip.
+template <typename Button = QPushButton>
+Button* makeButton(QWidget* parent, const char* name, const QString& text, const QString& tip) {
+    auto* button = makeNamed<Button>(parent, name);
+    button->setText(text);
+    button->setToolTip(tip);
+    return button;
 }
 
 // A line edit of the window `parent`, named as makeNamed does. A new line edit lays out its empty

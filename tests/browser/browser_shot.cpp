@@ -3,7 +3,7 @@
 // saves a picture of it: browser_shot <out.png> [--stay | --reply]. With --stay the window stays
 // open (to try ending the program from outside) and the page's path is printed. With --reply the
 // page's button is pressed first, a stand-in for the service on 127.0.0.1 answers with two
-// duplicates, and the picture shows the reply and its strip.
+// duplicates and a refusal, and the picture shows the reply and its strip.
 #include "browser_fixture.h"
 
 #include "browser/web_browser.h"
@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     if (reply) {
         service = std::make_unique<demo::StandInService>(demo::StandInService::htmlResponse(
             "<!-- Reply form eQSL.cc ADIF Real-time Interface -->\r\n<HTML><BODY>"
-            "Result: 18 out of 20 records added<BR>\r\n"
-            "Warning: Y=2013 M=08 D=11 F6ARS 15M JT65 Bad record: Duplicate<BR>\r\n"
-            "Warning: Y=2013 M=08 D=12 JA1XYZ 40M CW Bad record: Duplicate<BR>\r\n</BODY></HTML>\r\n"));
+            "Warning: Y=2001 M=05 D=03 JA1QXA 40M CW Bad record: Duplicate<BR>\r\n"
+            "Warning: Y=2001 M=05 D=05 KH0/JE3KYV 15M FT8 Bad record: Duplicate<BR>\r\n"
+            "Warning: Y=2001 M=05 D=04 JH2WQZ/P 20M A&amp;B Bad Mode: A&amp;B<BR>\r\n"
+            "Result: 1 out of 4 records added<BR>\r\n</BODY></HTML>\r\n"));
         upload = service->address();
     }
     const QString page = QString::fromStdString((home.runtime() / "upload.htm").string());

@@ -85,11 +85,12 @@ bool pageShows(frmBrowser& window, const QString& text) {
 // What the main window hears of a window's closing: each closed() with whether the page was
 // already gone when it came.
 struct ClosedSignals {
-    std::vector<std::pair<QString, bool>> heard;
+    std::vector<std::pair<reply::UploadOutcome::Kind, bool>> heard;
     ClosedSignals(frmBrowser& window, const QString& page) {
-        QObject::connect(&window, &browser::UploadWindow::closed, &window, [this, page](const QString& statusLine) {
-            heard.emplace_back(statusLine, QFile::exists(page));
-        });
+        QObject::connect(&window, &browser::UploadWindow::closed, &window,
+                         [this, page](const reply::UploadOutcome& outcome) {
+                             heard.emplace_back(outcome.kind, QFile::exists(page));
+                         });
     }
 };
 
@@ -207,8 +208,9 @@ TEST_P(WindowEndTest, DeletesThePageBeforeAnySubmit) {
     switch (GetParam()) {
     case WindowEnd::Closed:
         window->close();
-        // Once, without a reply to tell, and only after the page is gone.
-        EXPECT_EQ(closed.heard, (std::vector<std::pair<QString, bool>>{{QString(), false}}));
+        // Once, telling that nothing was posted, and only after the page is gone.
+        EXPECT_EQ(closed.heard, (std::vector<std::pair<reply::UploadOutcome::Kind, bool>>{
+                                    {reply::UploadOutcome::Kind::NotPosted, false}}));
         break;
     case WindowEnd::Destroyed:
         window.reset();

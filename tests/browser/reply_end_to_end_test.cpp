@@ -64,48 +64,124 @@ QByteArray serviceReply(const QByteArray& lines) {
                                         "</BODY></HTML>\r\n");
 }
 
-const QString kGenerated = QStringLiteral("データ生成は正常に終了しました。");
-
+// The export's QSOs (tests/data/browser/export.csv): JA1QXA on 2001/05/03 12:34 JST (0334 UTC,
+// 40M CW), JH2WQZ/P on 2001/05/04 at 1200 UTC (20M A&B), KH0/JE3KYV on 2001/05/05 at 2359 UTC (15M
+// FT8), JR1ABC on 2001/05/06 09:00 JST (0000 UTC, 40M CW).
 const ReplyCase kCases[] = {
-    {"AddedWithDuplicates",
-     serviceReply("Result: 18 out of 20 records added<BR>\r\n"
-                  "Warning: Y=2013 M=08 D=11 F6ARS 15M JT65 Bad record: Duplicate<BR>\r\n"
-                  "Warning: Y=2013 M=8 D=12 JA1XYZ 40M CW Bad record: Duplicate<BR>\r\n"),
-     QStringLiteral("eQSLに20件中18件が登録されました。\n"
-                    "重複（すでに登録済み）2件: 2013/08/11 F6ARS 15M JT65、2013/08/12 JA1XYZ 40M CW"),
-     QStringLiteral("eQSL: 20件中18件登録、重複2件")},
-    {"WrongAccount", serviceReply("Error: No match on eQSL_User/eQSL_Pswd<BR>\r\n"),
-     QStringLiteral("コールサインかパスワードが違います。設定（設定ボタン）で確かめて下さい。"),
-     QStringLiteral("eQSL: コールサインかパスワードが違います")},
+    {"AddedWithDuplicatesByTheirJstDates",
+     serviceReply("Result: 1 out of 4 records added<BR>\r\n"
+                  "Warning: Y=2001 M=05 D=03 JA1QXA 40M CW Bad record: Duplicate<BR>\r\n"
+                  "Warning: Y=2001 M=5 D=5 KH0/JE3KYV 15M FT8 Bad record: Duplicate<BR>\r\n"
+                  "Warning: Y=2013 M=08 D=11 F6ARS 15M JT65 Bad record: Duplicate<BR>\r\n"),
+     QStringLiteral("eQSLに4件中1件が登録されました。\n重複（すでに登録済み）3件:\n"
+                    "・2001/05/03 12:34 JST JA1QXA 40M CW\n・2001/05/06 08:59 JST KH0/JE3KYV 15M FT8\n"
+                    "・2013/08/11 UTC F6ARS 15M JT65"),
+     QStringLiteral("eQSL: 4件中1件登録、重複3件")},
+    {"RefusedWithTheReasonAndTheLine",
+     serviceReply("Warning: Y=2001 M=05 D=04 JH2WQZ/P 20M A&amp;B Bad Mode: A&amp;B<BR>\r\n"
+                  "Result: 3 out of 4 records added<BR>\r\n"),
+     QStringLiteral("eQSLに4件中3件が登録されました。\n登録されなかったQSO 1件:\n"
+                    "・2001/05/04 21:00 JST JH2WQZ/P 20M A&B: モード「A&B」はeQSLで使えません\n"
+                    "　　Warning: Y=2001 M=05 D=04 JH2WQZ/P 20M A&B Bad Mode: A&B"),
+     QStringLiteral("eQSL: 4件中3件登録、登録不可1件")},
+    {"CautionsTakenLinesAndBytes",
+     serviceReply("Information: Received 1234 bytes<BR>\r\n"
+                  "Information: From: JA1ZZZ To: JA1QXA<BR>\r\nInformation: From: JA1ZZZ To: JR1ABC<BR>\r\n"
+                  "Caution: Y=2001 M=05 D=06 JR1ABC 40M CW Unusual QSO time<BR>\r\n"
+                  "Result: 2 out of 2 records added<BR>\r\n"),
+     QStringLiteral("eQSLに2件中2件が登録されました。\n注意（登録はされました）1件:\n"
+                    "・Y=2001 M=05 D=06 JR1ABC 40M CW Unusual QSO time\n"
+                    "eQSLが受け付けたQSO（From: の行）: 2件\neQSLが受け取ったデータ: 1234バイト"),
+     QStringLiteral("eQSL: 2件中2件登録、注意1件")},
+    // The engine's text of the page drops the opening comment: the lines alone tell the service.
+    {"WithoutTheOpeningComment",
+     StandInService::htmlResponse("<HTML><BODY>Result: 4 out of 4 records added<BR></BODY></HTML>"),
+     QStringLiteral("eQSLに4件中4件が登録されました。"), QStringLiteral("eQSL: 4件中4件登録")},
     {"NothingRead", serviceReply("Result: 0 out of 0 records added<BR>\r\n"),
      QStringLiteral("eQSLは送ったデータを1件も読み取れませんでした。"),
      QStringLiteral("eQSL: 送ったデータを1件も読み取れませんでした")},
-    // The service echoes the account it was sent (here as the query of an address): the call sign
-    // may show, the password never.
-    {"AccountEchoed",
+    {"WrongAccount", serviceReply("Error: No match on eQSL_User/eQSL_Pswd<BR>\r\n"),
+     QStringLiteral(
+         "何も登録されませんでした。コールサインかパスワードが違います。設定（設定ボタン）で確かめて下さい。"),
+     QStringLiteral("eQSL: 何も登録されませんでした（コールサインかパスワードが違います）")},
+    {"NoAccountForTheDate", serviceReply("Error: No match on eQSL_User/eQSL_Pswd for date 20010503 03:34<BR>\r\n"),
+     QStringLiteral(
+         "何も登録されませんでした。コールサインとパスワードは合っていますが、2001/05/03 03:34 UTC（日本時間 "
+         "2001/05/03 12:34）を含むアカウントかQTHプロファイルがeQSLにありません。eQSLのQTHプロファイルの期間を"
+         "確かめて下さい。"),
+     QStringLiteral("eQSL: 何も登録されませんでした（2001/05/03のQSOを含むアカウントがありません）")},
+    {"MissingUser", serviceReply("Error: Missing eQSL_User<BR>\r\n"),
+     QStringLiteral(
+         "何も登録されませんでした。eQSLにコールサインが届きませんでした。設定でコールサインを入力して下さい。"),
+     QStringLiteral("eQSL: 何も登録されませんでした（コールサインが届きませんでした）")},
+    {"MissingPassword", serviceReply("Error: Missing eQSL_Pswd<BR>\r\n"),
+     QStringLiteral("何も登録されませんでした。eQSLにパスワードが届きませんでした。設定でパスワードを入力して下さい。"),
+     QStringLiteral("eQSL: 何も登録されませんでした（パスワードが届きませんでした）")},
+    {"MissingData", serviceReply("Error: Missing ADIFData parameter<BR>\r\n"),
+     QStringLiteral(
+         "何も登録されませんでした。eQSLにQSOのデータ（ADIFData）が届きませんでした。もう一度アップロードして下"
+         "さい。"),
+     QStringLiteral("eQSL: 何も登録されませんでした（データが届きませんでした）")},
+    {"MultipleAccounts", serviceReply("Error: Multiple accounts match eQSL_User/eQSL_Pswd<BR>\r\n"),
+     QStringLiteral(
+         "何も登録されませんでした。このコールサインとパスワードに合うアカウント（QTHプロファイル）が複数あり、"
+         "eQSLはどれに登録するか決められませんでした。eQSLのQTHプロファイルの期間が重ならないようにして下さい。"),
+     QStringLiteral("eQSL: 何も登録されませんでした（合うアカウントが複数あります）")},
+    {"SystemDown", serviceReply("Error: System down for maintenance until 0300Z<BR>\r\n"),
+     QStringLiteral(
+         "何も登録されませんでした。eQSLは 03:00 UTC（日本時間 12:00）まで停止中です。その後でもう一度アップロー"
+         "ドして下さい。"),
+     QStringLiteral("eQSL: 何も登録されませんでした（03:00 UTC（日本時間 12:00）まで停止中）")},
+    {"ProcessorOverload", StandInService::htmlResponse("<HTML><BODY>Processor Overload</BODY></HTML>"),
+     QStringLiteral(
+         "何も登録されませんでした。eQSLが混み合っています（Processor Overload）。しばらくしてからもう一度アップ"
+         "ロードして下さい。"),
+     QStringLiteral("eQSL: 何も登録されませんでした（混み合っています。後でもう一度）")},
+    {"AnotherError", serviceReply("Error: Database locked<BR>\r\n"),
+     QStringLiteral("何も登録されませんでした。eQSLがエラーを返しました:\nError: Database locked"),
+     QStringLiteral("eQSL: 何も登録されませんでした（Error: Database locked）")},
+    // The service echoes the account it was sent: the call sign may show, the password never,
+    // whether named by its field or only written out (escaped for HTML, for an address, or broken
+    // across lines).
+    {"AccountEchoedByName",
      serviceReply("Error: No such Username/Password found<BR>\r\n"
-                  "Sent: ?eQSL_User=JA1ZZZ&amp;eQSL_Pswd=p%26s%22%3Cw%3Ed&amp;x=1<BR>\r\n"),
-     QStringLiteral("コールサインかパスワードが違います。設定（設定ボタン）で確かめて下さい。\n"
-                    "そのままの表示:\n"
-                    "Sent: ?eQSL_User=JA1ZZZ&&x=1"),
-     QStringLiteral("eQSL: コールサインかパスワードが違います")},
-    {"AccountEchoedInWords",
-     serviceReply("Error: No match on eQSL_User/eQSL_Pswd<BR>\r\n"
+                  "Sent: ?eQSL_User=JA1ZZZ&amp;eQSL_Pswd=p%26s%22%3Cw%3Ed&amp;x=1<BR>\r\n"
                   "eQSL_User: JA1ZZZ eQSL_Pswd: p&amp;s&quot;&lt;w&gt;d<BR>\r\n"),
-     QStringLiteral("コールサインかパスワードが違います。設定（設定ボタン）で確かめて下さい。\n"
-                    "そのままの表示:\n"
-                    "eQSL_User: JA1ZZZ"),
-     QStringLiteral("eQSL: コールサインかパスワードが違います")},
-    // The stand-in closes the connection without a word: no reply, so the status is the run's own.
+     QStringLiteral(
+         "何も登録されませんでした。コールサインかパスワードが違います。設定（設定ボタン）で確かめて下さい。\n"
+         "そのままの表示:\nSent: ?eQSL_User=JA1ZZZ&&x=1\neQSL_User: JA1ZZZ"),
+     QStringLiteral("eQSL: 何も登録されませんでした（コールサインかパスワードが違います）")},
+    {"AccountEchoedByValue",
+     serviceReply("Error: No match on eQSL_User/eQSL_Pswd<BR>\r\n"
+                  "JA1ZZZ with p&amp;s&quot;&lt;w&gt;d refused<BR>\r\n"
+                  "JA1ZZZ with p%26s%22%3cw%3ed refused<BR>\r\n"
+                  "JA1ZZZ with p&amp;s<BR>\r\n&quot;&lt;w&gt;d refused<BR>\r\n"),
+     QStringLiteral(
+         "何も登録されませんでした。コールサインかパスワードが違います。設定（設定ボタン）で確かめて下さい。\n"
+         "そのままの表示:\nJA1ZZZ with  refused\nJA1ZZZ with  refused\nJA1ZZZ with\nrefused"),
+     QStringLiteral("eQSL: 何も登録されませんでした（コールサインかパスワードが違います）")},
+    // The stand-in closes the connection without a word: no reply, so the upload did not succeed.
     {"ConnectionClosed", QByteArray(),
-     QStringLiteral("eQSLに接続できませんでした（ネットワークにつながらないか、接続を断られました）。"), kGenerated},
-    {"HttpError",
+     QStringLiteral("eQSLに接続できませんでした（ネットワークにつながらないか、接続を断られました）。"),
+     QStringLiteral("eQSL: アップロードできませんでした（接続できませんでした）")},
+    {"HttpError500",
+     "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: 16\r\nConnection: close\r\n\r\n"
+     "<P>It broke.</P>",
+     QStringLiteral(
+         "eQSLがエラーで応答しました（HTTP 500）。アップロードは受け付けられていない見込みです。しばらくしてから"
+         "もう一度アップロードして下さい。"),
+     QStringLiteral("eQSL: アップロードできませんでした（エラー応答 HTTP 500）")},
+    {"HttpError503",
      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html\r\nContent-Length: 21\r\nConnection: close\r\n\r\n"
      "<P>Down for upkeep</P>",
-     QStringLiteral("eQSLに接続できませんでした（サーバーがエラー（HTTP 503）を返しました）。"), kGenerated},
+     QStringLiteral(
+         "eQSLがエラーで応答しました（HTTP 503）。アップロードは受け付けられていない見込みです。しばらくしてから"
+         "もう一度アップロードして下さい。"),
+     QStringLiteral("eQSL: アップロードできませんでした（エラー応答 HTTP 503）")},
     // The engine refuses the certificate: the form, and the password in it, never leave.
     {"CertificateRefused", serviceReply("Result: 4 out of 4 records added<BR>\r\n"),
-     QStringLiteral("eQSLに接続できませんでした（サーバーの証明書を確かめられませんでした）。"), kGenerated, true},
+     QStringLiteral("eQSLに接続できませんでした（サーバーの証明書を確かめられませんでした）。"),
+     QStringLiteral("eQSL: アップロードできませんでした（接続できませんでした）"), true},
 };
 
 QByteArray testData(const char* name) {
@@ -199,9 +275,19 @@ TEST_P(ReplyEndToEndTest, TheStripAndThenTheStatusBoxTellTheReply) {
         }
     }
 
+    // The outcome crosses the plugin's edge as data, also through a queued connection.
+    QSignalSpy closed(m_uploadWindow.data(), &browser::UploadWindow::closed);
+    std::optional<reply::UploadOutcome> queued;
+    QObject::connect(
+        m_uploadWindow.data(), &browser::UploadWindow::closed, main,
+        [&queued](const reply::UploadOutcome& outcome) { queued = outcome; }, Qt::QueuedConnection);
     m_uploadWindow->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->isVisible() && queued.has_value(); }, 5000));
     EXPECT_EQ(main->ip_status->text(), c.status);
+    ASSERT_EQ(closed.size(), 1);
+    const auto outcome = closed.at(0).at(0).value<reply::UploadOutcome>();
+    EXPECT_EQ(QString::fromStdU16String(reply::statusLine(outcome)), c.status);
+    EXPECT_EQ(reply::statusLine(*queued), reply::statusLine(outcome));
     // The window's own focus (the system's active window is the test's to give, not the program's).
     EXPECT_EQ(main->focusWidget(), main->Cmdcancel);
 }

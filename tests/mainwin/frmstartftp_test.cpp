@@ -264,6 +264,25 @@ TEST_F(MainWindowTest, AStoredPasswordThatCannotBeReadIsToldAndNoUploadRuns) {
     EXPECT_EQ(readFile(iniPath()).toStdString(), file);
 }
 
+// The service would answer a post without a call sign with "Missing eQSL_User": it is refused
+// before, as an empty password is.
+TEST_F(MainWindowTest, ExecuteWithoutACallSignIsRefusedAndNoUploadRuns) {
+    QDir().mkpath(inHome("config/ortolan"));
+    writeFile(iniPath(), cp932(writeExport(qso("JA1AAA")).toStdU16String()) + "\r\n 0 \r\n\r\npass\r\n");
+    frmstartftp* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString before = w->ip_status->text();
+    MessageBoxWatcher run;
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    EXPECT_EQ(run.texts(),
+              QStringList{QStringLiteral("コールサインが設定されていません。設定でコールサインを入力して下さい。")});
+    EXPECT_EQ(shownUploadWindow(), nullptr);
+    EXPECT_TRUE(readFile(pagePath()).isEmpty());
+    EXPECT_EQ(w->ip_status->text(), before);
+    EXPECT_TRUE(w->isVisible() && w->cmdOK->isEnabled() && w->Command1->isEnabled() && w->Cmdcancel->isEnabled());
+    EXPECT_NE(w->cursor().shape(), Qt::WaitCursor);
+}
+
 TEST_F(MainWindowTest, APasswordStoredInTheClearIsSealedAtTheFirstStartThatReadsIt) {
     writeSettings(QStringLiteral("/x.csv"));
     ASSERT_TRUE(readFile(iniPath()).endsWith("\r\npass\r\n"));
@@ -366,7 +385,8 @@ TEST_F(MainWindowTest, AWholeRunHandsThePageToTheBrowserAndClosingItComesBack) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->focusWidget(), w->Cmdcancel);
     EXPECT_FALSE(QFile::exists(pagePath()));
-    EXPECT_EQ(w->ip_status->text(), kGenerated);
+    // The page was written but never posted, which the status now says.
+    EXPECT_EQ(w->ip_status->text(), QStringLiteral("eQSL: アップロードしませんでした（ページを送る前に閉じました）"));
     EXPECT_TRUE(w->cmdOK->isEnabled() && w->Command1->isEnabled() && w->Cmdcancel->isEnabled());
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwin/cls_progress_bar.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPaintEvent>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -358,8 +358,14 @@ struct BannerRig {
     }
 };
 
+QImage boxOnScreen(QWidget& window, const PictureBox* box) {
+    const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return shot.copy(box->contentsRect().translated(box->pos()));
+}
+
 // The same updates on the bar and on the reference, in the main window's setting (the box over the
-// banner, shown): after each one the image, and the screen, show the reference's picture.
+// banner, shown): after each one the image shows the reference's picture, and the screen one of the
+// pictures drawn so far, never an older one than before; a run's full bar is on screen at once.
 TEST(ProgressBar, EveryUpdateShowsThePictureTheBarHasAlwaysDrawn) {
     BannerRig rig;
     QWidget& window = rig.window;
@@ -368,15 +374,17 @@ TEST(ProgressBar, EveryUpdateShowsThePictureTheBarHasAlwaysDrawn) {
     PictureBox referenceBox;
     referenceBox.resize(377, 25);
     ReferenceBar reference(&referenceBox);
-    const auto onScreen = [&] {
-        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        return shot.copy(box->contentsRect().translated(box->pos()));
-    };
-    int step = 0;
+    std::vector<QImage> drawn;
+    std::size_t onScreenSince = 0; // the oldest picture the screen may still show
     const auto expectSame = [&](const char* what) {
-        ++step;
-        ASSERT_EQ(box->image(), referenceBox.image()) << what << ", update " << step;
-        ASSERT_EQ(onScreen(), box->image()) << what << " on screen, update " << step;
+        drawn.push_back(referenceBox.image());
+        ASSERT_EQ(box->image(), drawn.back()) << what << ", update " << drawn.size();
+        const QImage shown = boxOnScreen(window, box);
+        std::size_t i = onScreenSince;
+        while (i < drawn.size() && drawn[i] != shown)
+            ++i;
+        ASSERT_LT(i, drawn.size()) << what << ": the screen shows no picture drawn since, update " << drawn.size();
+        onScreenSince = i;
     };
     const auto both = [&](const char* what, auto&& change) {
         change(bar, reference);
@@ -393,6 +401,7 @@ TEST(ProgressBar, EveryUpdateShowsThePictureTheBarHasAlwaysDrawn) {
                 r.Value(p);
             });
         }
+        ASSERT_EQ(boxOnScreen(window, box), box->image()) << "the end of a run of " << count;
     }
     both("below 0", [](auto& b, auto& r) { b.Value(-5), r.Value(-5); });
     both("above Max", [](auto& b, auto& r) { b.Value(250), r.Value(250); });
@@ -410,29 +419,45 @@ TEST(ProgressBar, EveryUpdateShowsThePictureTheBarHasAlwaysDrawn) {
     for (std::int32_t v = 50; v >= 0; v -= 5) {
         both("going down", [v](auto& b, auto& r) { b.Value(v), r.Value(v); });
     }
+    // A picture held back for the frame reaches the screen once the event loop runs.
+    QTest::qWait(100);
+    EXPECT_EQ(boxOnScreen(window, box), box->image());
 }
 
-// A run of 2000 records: the box reaches the screen only when what it shows changes, and then only
-// where it changed; the banner under it never repaints.
-TEST(ProgressBar, ARunRepaintsOnlyWhatChangedAndNothingUnderTheBox) {
+// A run of 2000 records, as fast as it goes: the box reaches the screen at most once a display
+// frame and with the full bar at the end; the banner under it never repaints.
+TEST(ProgressBar, ARunRepaintsOncePerFrameAndNothingUnderTheBox) {
     BannerRig rig;
     PictureBox* box = rig.box;
     QCoreApplication::processEvents();
 
     PaintCounter boxPaints(box);
     PaintCounter bannerPaints(rig.banner);
-    std::set<std::int32_t> shown{0};
+    QElapsedTimer run;
+    run.start();
     for (std::int32_t record = 1; record <= 2000; ++record) {
-        const std::int32_t p = progressPercent(static_cast<std::int16_t>(record), 2000);
-        shown.insert(p);
-        rig.bar.Value(p);
+        rig.bar.Value(progressPercent(static_cast<std::int16_t>(record), 2000));
     }
+    const double frames = static_cast<double>(run.nsecsElapsed()) * box->screen()->refreshRate() / 1e9;
     EXPECT_EQ(bannerPaints.count, 0);
-    EXPECT_EQ(boxPaints.count, static_cast<int>(shown.size()) - 1) << "one paint for each new percentage";
-    const QSize inner = box->contentsRect().size();
-    for (const int area : boxPaints.areas) {
-        EXPECT_LT(area, inner.width() * inner.height() / 3) << "a step of one percent repaints the whole box";
-    }
+    EXPECT_GE(boxPaints.count, 1);
+    // The first picture, one a frame after it, and the full bar.
+    EXPECT_LE(boxPaints.count, static_cast<int>(frames) + 2) << "in " << frames << " frames";
+    EXPECT_EQ(boxOnScreen(rig.window, box), box->image());
+}
+
+// A run cut short leaves a picture held back for the frame; hiding the box, as the main window
+// does at the end of every run, first puts it on screen.
+TEST(ProgressBar, TheLastPictureOfARunCutShortShowsBeforeTheBoxHides) {
+    BannerRig rig;
+    PictureBox* box = rig.box;
+    QCoreApplication::processEvents();
+    rig.bar.Value(1);
+    rig.bar.Value(2); // within the frame of the first
+    const QImage last = box->image();
+    ASSERT_NE(boxOnScreen(rig.window, box), last) << "the second picture should wait for its frame";
+    box->hide();
+    EXPECT_EQ(boxOnScreen(rig.window, box), last);
 }
 
 // A clip keeps every drawing step to its pixels: inside, the picture is the one drawn without it;

@@ -73,17 +73,21 @@ TEST_F(UploadWindowTest, AUsersUploadPostsTheFieldAndTellsTheReplyAndTheMainWind
     EXPECT_EQ(request.header("content-type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(demo::formField(request.body, "ADIFData"), testData(QStringLiteral("browser/upload.adi")));
 
-    const reply::ReplySummary summary = reply::readReply(window->txtReply->toPlainText().toStdU16String());
-    EXPECT_TRUE(summary.hasResult);
-    EXPECT_EQ(summary.duplicates, 1);
-    EXPECT_EQ(window->replySummary()->toPlainText(), fromCore(reply::summaryText(summary)));
+    EXPECT_TRUE(window->txtReply->toPlainText().contains(QStringLiteral("Result: 3 out of 4 records added")));
+    const QString strip = window->replySummary()->toPlainText();
     // Answered: the same records are not sent twice from this window.
     EXPECT_FALSE(window->cmdUpload->isEnabled());
 
     QSignalSpy closed(window.get(), &browser::UploadWindow::closed);
     window->close();
     ASSERT_EQ(closed.count(), 1);
-    EXPECT_EQ(closed.at(0).at(0).toString(), fromCore(reply::statusLine(summary)));
+    const auto outcome = closed.at(0).at(0).value<reply::UploadOutcome>();
+    EXPECT_TRUE(outcome.answered());
+    EXPECT_EQ(outcome.summary.added, 3);
+    EXPECT_EQ(outcome.summary.duplicates, 1);
+    EXPECT_EQ(strip, fromCore(reply::summaryText(outcome.summary)));
+    // The reply was read against the QSOs sent: the duplicate is named by the export's own QSO.
+    EXPECT_TRUE(strip.contains(QStringLiteral("JR1ABC"))) << strip.toStdString();
 }
 
 struct FailureCase {
@@ -114,7 +118,10 @@ TEST_P(UploadFailureTest, IsToldInJapaneseAndThePostMayBeTriedAgain) {
     QSignalSpy closed(window.get(), &browser::UploadWindow::closed);
     window->close();
     ASSERT_EQ(closed.count(), 1);
-    EXPECT_TRUE(closed.at(0).at(0).toString().isEmpty());
+    const auto outcome = closed.at(0).at(0).value<reply::UploadOutcome>();
+    EXPECT_EQ(outcome.kind, reply::UploadOutcome::Kind::Failed);
+    EXPECT_EQ(outcome.failure, GetParam().failure);
+    EXPECT_EQ(outcome.httpStatus, GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,7 +166,7 @@ TEST_F(UploadWindowTest, ClosingWhileThePostIsOnItsWayCallsItOff) {
     QSignalSpy closed(window.get(), &browser::UploadWindow::closed);
     window->close();
     ASSERT_EQ(closed.count(), 1);
-    EXPECT_TRUE(closed.at(0).at(0).toString().isEmpty());
+    EXPECT_EQ(closed.at(0).at(0).value<reply::UploadOutcome>().kind, reply::UploadOutcome::Kind::Unanswered);
     QTest::qWait(3500); // the answer would come now: nothing hears it
     EXPECT_TRUE(window->replySummary()->toPlainText().isEmpty());
 }

@@ -113,6 +113,8 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_root = pattern;
         std::filesystem::create_directories(m_root / "runtime");
+        // The user's alone, as the system makes it: any other runtime folder is passed over.
+        std::filesystem::permissions(m_root / "runtime", std::filesystem::perms::owner_all);
         std::filesystem::create_directories(m_root / "config");
         ::setenv("XDG_RUNTIME_DIR", (m_root / "runtime").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
@@ -154,6 +156,7 @@ TEST_F(Instance, NoFolderForTheLockNeverBlocksAStart) {
     const auto blocker = m_root / "plain-file";
     std::ofstream(blocker) << "x";
     std::filesystem::create_directory(m_root / "run");
+    std::filesystem::permissions(m_root / "run", std::filesystem::perms::owner_all);
     std::ofstream(m_root / "run/ortolan") << "x";
     ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (blocker / "config").c_str(), 1);

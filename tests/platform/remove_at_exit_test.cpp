@@ -2,13 +2,20 @@
 // Each case runs in a child process, since ending the process is what is tested.
 #include "platform/remove_at_exit.h"
 
+#include "platform/files.h"
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <random>
+#include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +133,135 @@ TEST(RemoveAtExitSignalTest, IgnoredSignalStaysIgnored) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What is left in the folder, page and temporary copies alike, or the temporary copies alone.
+int filesIn(const std::filesystem::path& folder, bool copiesOnly = false) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        count += !copiesOnly || entry.path().filename().string().starts_with(".") ? 1 : 0;
+    return count;
+}
+
+std::string makeFolder() {
+    char folder[] = "/tmp/ortolan-remove-XXXXXX";
+    return mkdtemp(folder) != nullptr ? folder : "";
+}
+
+// The page is written over and over, as a new run writes it, and a signal from outside comes at a
+// random moment after a random piece of the copy was written: mostly while the temporary copy is
+// being written, sometimes as it is renamed over the page. Whatever the moment, neither is left
+// behind; nothing is cleaned up afterwards.
+TEST(RemoveAtExitSignalTest, NoCopyOfThePageOutlivesASignalDuringTheWrite) {
+    constexpr int kRuns = 100;
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+    const std::string folder = makeFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string page = folder + "/Ortolanup.html"; // as the program names its page
+    const std::string bytes(1 << 20, 'p');
+    std::mt19937 random(20261220);
+    int left = 0;
+    int duringCopy = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const int sig = signals[run % std::size(signals)];
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            for (int crash : kCrashes)
+                signal(crash, SIG_DFL);
+            platform::removeFileAtExit(page);
+            for (;;) {
+                (void)platform::replaceFile(page, bytes, [&](std::size_t) { (void)!write(ready[1], "w", 1); });
+            }
+        }
+        close(ready[1]);
+        const int pieces = std::uniform_int_distribution<int>(1, 40)(random);
+        char byte = 0;
+        for (int piece = 0; piece < pieces; ++piece)
+            ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 500)(random)));
+        duringCopy += filesIn(folder, true) > 0 ? 1 : 0;
+        kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(ready[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "run " << run;
+        left += filesIn(folder) > 0 ? 1 : 0;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+    }
+    std::filesystem::remove_all(folder);
+    std::printf("%d of %d runs left a file; the temporary copy was there at %d of the signals\n", left, kRuns,
+                duringCopy);
+    EXPECT_EQ(left, 0);
+}
+
+// A thread whose stack runs out cannot run a handler on it: the thread has a stack of its own for
+// the handler although it was started by someone else, before the page was armed.
+TEST(RemoveAtExitSignalTest, AStackOverflowOnAnotherThreadRemovesThePage) {
+    const std::string folder = makeFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string page = folder + "/upload.htm";
+    std::ofstream(page) << "secret";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int sig : kCrashes)
+            signal(sig, SIG_DFL);
+        int go[2];
+        if (pipe(go) != 0) _exit(98);
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 256 * 1024);
+        pthread_t thread;
+        pthread_create(
+            &thread, &attributes,
+            [](void* fd) -> void* {
+                char byte;
+                if (read(*static_cast<int*>(fd), &byte, 1) == 1) stackOverflow();
+                return nullptr;
+            },
+            &go[0]);
+        platform::removeFileAtExit(page);
+        if (write(go[1], "g", 1) != 1) _exit(97);
+        pthread_join(thread, nullptr);
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+    EXPECT_FALSE(std::filesystem::exists(page));
+    std::filesystem::remove_all(folder);
+}
+
+// Arming a new page lets the old one go; cancelling lets the new one go too.
+TEST(RemoveAtExitSignalTest, ArmingAgainMovesTheRemovalToTheNewPage) {
+    const std::string folder = makeFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string first = folder + "/first.htm";
+    const std::string second = folder + "/second.htm";
+    for (const bool cancel : {false, true}) {
+        std::ofstream(first) << "old";
+        std::ofstream(second) << "new";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::removeFileAtExit(first);
+            platform::removeFileAtExit(second);
+            if (cancel) platform::cancelRemoveFileAtExit();
+            raise(SIGTERM);
+            _exit(99);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        EXPECT_TRUE(std::filesystem::exists(first));
+        EXPECT_EQ(std::filesystem::exists(second), cancel);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

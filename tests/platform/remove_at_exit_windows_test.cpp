@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/remove_at_exit.h"
 
+#include "platform/files.h"
+
 #include "child_windows.h"
 #include "test_system.h"
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -39,7 +42,8 @@ const bool kIsChild = [] {
     if (role->starts_with("crash")) {
         SetUnhandledExceptionFilter(endQuietly);
     }
-    platform::removeFileAtExit(fs::path(child_windows::argument()) / kPageName);
+    const fs::path page = fs::path(child_windows::argument()) / kPageName;
+    platform::removeFileAtExit(page);
     if (*role == "cancel") {
         platform::cancelRemoveFileAtExit();
     }
@@ -47,6 +51,11 @@ const bool kIsChild = [] {
     std::fflush(stdout);
     if (*role == "crash") {
         *static_cast<volatile int*>(nullptr) = 1;
+    }
+    if (*role == "crash-writing") {
+        // The new page's temporary copy exists and holds its first piece when the crash comes.
+        (void)platform::replaceFile(page, std::string(1 << 20, 'p'),
+                                    [](std::size_t) { *static_cast<volatile int*>(nullptr) = 1; });
     }
     if (*role == "crash-thread") {
         std::thread([] { *static_cast<volatile int*>(nullptr) = 1; }).join();
@@ -78,8 +87,11 @@ TEST_F(RemoveAtExitWindowsTest, ThePageGoesWhenTheProgramEndsOrCrashes) {
     };
     // A crash on the main thread reaches the C runtime's SIGSEGV; one on another thread reaches
     // the system's last filter, and then the program's own.
-    const Case cases[] = {
-        {"exit", true, false}, {"crash", true, true}, {"crash-thread", true, true}, {"cancel", false, false}};
+    const Case cases[] = {{"exit", true, false},
+                          {"crash", true, true},
+                          {"crash-thread", true, true},
+                          {"crash-writing", true, true},
+                          {"cancel", false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.role);
         std::ofstream(m_page) << "<html>password</html>";
@@ -88,6 +100,9 @@ TEST_F(RemoveAtExitWindowsTest, ThePageGoesWhenTheProgramEndsOrCrashes) {
         const DWORD code = child.wait();
         EXPECT_EQ(code != 0, c.crashed) << code;
         EXPECT_EQ(fs::exists(m_page), !c.removed);
+        if (c.removed) {
+            EXPECT_TRUE(fs::is_empty(m_root)) << "a temporary copy of the page is left";
+        }
     }
 }
 

@@ -144,6 +144,7 @@ TEST_F(SysdirTest, SettingsFolderFollowsTheConfigurationDirectory) {
 TEST_F(SysdirTest, RuntimeFolderOnlyInAnExistingRuntimeDirectory) {
     set("XDG_CONFIG_HOME", m_root / "cfg");
     fs::create_directory(m_root / "run");
+    fs::permissions(m_root / "run", fs::perms(0700));
     set("XDG_RUNTIME_DIR", m_root / "run");
     auto folder = platform::runtimeDirectory();
     ASSERT_TRUE(folder) << utf8(folder.message());
@@ -151,9 +152,10 @@ TEST_F(SysdirTest, RuntimeFolderOnlyInAnExistingRuntimeDirectory) {
     EXPECT_EQ(modeOf(folder.value()), 0700u);
 }
 
-// Without XDG_RUNTIME_DIR: the login's runtime folder when it is the user's alone, else memory
-// under /dev/shm. Each case runs in a mount namespace of its own, with empty /run/user and
-// /dev/shm, so that the machine's folders are neither used nor changed.
+// XDG_RUNTIME_DIR, then the login's runtime folder, each only when it is the user's alone (a real
+// folder of the user's with mode 0700: in another one, someone else could rename our folder away),
+// else memory under /dev/shm. Each case runs in a mount namespace of its own, with empty /run/user
+// and /dev/shm, so that the machine's folders are neither used nor changed.
 TEST_F(SysdirTest, WithoutARuntimeDirectoryThePageStaysInMemory) {
     if (::geteuid() != 0 || runAs("unshare -m true") != "") {
         GTEST_SKIP() << "needs root for a mount namespace";
@@ -164,7 +166,16 @@ TEST_F(SysdirTest, WithoutARuntimeDirectoryThePageStaysInMemory) {
         std::string setUp; // shell commands run inside the namespace before the question
         std::string expected;
     };
+    const std::string login = "mkdir -m 0700 /run/user/" + uid + " && export XDG_RUNTIME_DIR=/run/user/xdg && ";
+    const std::string loginFolder = "/run/user/" + uid + "/ortolan 700";
     const Case cases[] = {
+        {"runtime directory of the user's alone", login + "mkdir -m 0700 /run/user/xdg", "/run/user/xdg/ortolan 700"},
+        {"runtime directory open to all", login + "mkdir -m 01777 /run/user/xdg", loginFolder},
+        {"runtime directory open to the group", login + "mkdir -m 0750 /run/user/xdg", loginFolder},
+        {"another user's runtime directory", login + "mkdir -m 0700 /run/user/xdg && chown 65534 /run/user/xdg",
+         loginFolder},
+        {"runtime directory through a link", login + "mkdir -m 0700 /run/user/real && ln -s real /run/user/xdg",
+         loginFolder},
         {"login runtime folder", "mkdir -m 0700 /run/user/" + uid, "/run/user/" + uid + "/ortolan 700"},
         {"runtime directory that is not there", "export XDG_RUNTIME_DIR=/gone && mkdir -m 0700 /run/user/" + uid,
          "/run/user/" + uid + "/ortolan 700"},
@@ -182,23 +193,22 @@ TEST_F(SysdirTest, WithoutARuntimeDirectoryThePageStaysInMemory) {
     }
 }
 
-// Another user's folder and a link in a shared runtime folder are refused, and nothing is
-// written there; the user's own folder is made private. The other user is nobody, run by
-// setpriv: as root every permission check would pass.
+// Another user's folder and a link in the runtime folder are refused, and nothing is written
+// there; the user's own folder is made private. (Only root can plant them in a runtime folder of
+// the user's alone; in a shared one, which is passed over, anyone could.)
 TEST_F(SysdirTest, RuntimeFolderMustBeTheUsersOwn) {
-    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
-        GTEST_SKIP() << "needs root and setpriv to act as a second user";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make another user's folder";
     }
     const auto run = m_root / "run";
     fs::create_directory(run);
-    fs::permissions(m_root, fs::perms(0755));
-    fs::permissions(run, fs::perms(01777)); // shared, as /tmp is
+    fs::permissions(run, fs::perms(0700));
     set("XDG_RUNTIME_DIR", run);
     const auto folder = run / "ortolan";
 
-    ASSERT_EQ(
-        std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -m 0777 " + folder.string()).c_str()),
-        0);
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(0777));
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
     auto refused = platform::runtimeDirectory();
     ASSERT_FALSE(refused);
     EXPECT_EQ(utf8(refused.message()), folder.string() + ": ほかのユーザー (uid 65534) のフォルダーです");
@@ -219,11 +229,6 @@ TEST_F(SysdirTest, RuntimeFolderMustBeTheUsersOwn) {
     fs::permissions(folder, fs::perms(0755));
     EXPECT_EQ(result(platform::runtimeDirectory()), folder);
     EXPECT_EQ(modeOf(folder), 0700u);
-
-    // The same seen from the second user: the folder that root made is not nobody's.
-    fs::permissions(folder, fs::perms(0777));
-    EXPECT_EQ(runAs("setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" runtime"),
-              "failed: " + folder.string() + ": ほかのユーザー (uid 0) のフォルダーです");
 }
 
 // The settings folder may be a link (kept with other configuration files), but only to a

@@ -278,13 +278,25 @@ TEST_F(SettingsStoreTest, PasswordThatCannotBeOpenedIsReportedAndKept) {
     }
 }
 
-TEST_F(SettingsStoreTest, AnUploadNeedsAPassword) {
-    m_s.strUsr = u"JA1ABC";
-    const auto refused = settings::readyToUpload(m_s);
-    ASSERT_FALSE(refused);
-    EXPECT_TRUE(contains(refused.message(), u"設定でパスワードを入力"));
-    m_s.strPwd = u"pw";
-    EXPECT_TRUE(settings::readyToUpload(m_s));
+TEST_F(SettingsStoreTest, AnUploadNeedsACallSignAndAPassword) {
+    struct Case {
+        std::u16string user, password, refusal; // refusal empty: ready
+    };
+    const Case cases[] = {
+        {u"", u"", u"コールサインが設定されていません。設定でコールサインを入力して下さい。"},
+        {u"", u"pw", u"コールサインが設定されていません。設定でコールサインを入力して下さい。"},
+        {u"JA1ABC", u"", u"パスワードが設定されていません。設定でパスワードを入力して下さい。"},
+        {u"JA1ABC", u"pw", u""},
+    };
+    for (const Case& c : cases) {
+        m_s.strUsr = c.user;
+        m_s.strPwd = c.password;
+        const auto ready = settings::readyToUpload(m_s);
+        EXPECT_EQ(ready.ok(), c.refusal.empty());
+        if (!ready.ok()) {
+            EXPECT_EQ(ready.message(), c.refusal);
+        }
+    }
 }
 
 TEST_F(SettingsStoreTest, UnreadableFileIsReportedAndLeftAlone) {

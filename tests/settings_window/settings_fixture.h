@@ -4,7 +4,6 @@
 // Every test gets its own settings and runtime folders, a settings file saved there before the
 // window opens, and the process's current directory put back afterwards.
 
-#include "settings/modcmopen.h"
 #include "settings/settings_store.h"
 #include "temp_home.h"
 
@@ -32,10 +31,7 @@ protected:
         m_fileBefore = iniBytes();
     }
 
-    void TearDown() override {
-        modCmOpen::setChooser({});
-        QDir::setCurrent(m_savedCwd);
-    }
+    void TearDown() override { QDir::setCurrent(m_savedCwd); }
 
     QByteArray iniBytes() const {
         QFile f(m_iniPath);

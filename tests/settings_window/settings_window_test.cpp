@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -64,8 +65,8 @@ bool closedAndGone(QPointer<Frmsetteiftp>& w) {
 
 class SettingsWindowTest : public SettingsFixture {
 protected:
-    QPointer<Frmsetteiftp> openWindow() {
-        QPointer<Frmsetteiftp> w = new Frmsetteiftp(m_s);
+    QPointer<Frmsetteiftp> openWindow(modCmOpen::Chooser chooser = {}) {
+        QPointer<Frmsetteiftp> w = new Frmsetteiftp(m_s, nullptr, std::move(chooser));
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
         return w;
@@ -332,9 +333,8 @@ TEST_F(SettingsWindowTest, BrowseReplacesPathOnlyWithAStorableChoice) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QDir::setCurrent(m_files.path()));
         m_s = m_stored;
-        auto w = openWindow();
         std::vector<Offered> offers;
-        modCmOpen::setChooser([&](QWidget* owner, const QStringList& filters, const QString& dir) {
+        auto w = openWindow([&](QWidget* owner, const QStringList& filters, const QString& dir) {
             offers.push_back({owner, filters, dir});
             return c.choice;
         });
