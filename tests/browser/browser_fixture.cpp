@@ -2,13 +2,8 @@
 #include "browser_fixture.h"
 
 #include "browser/web_browser.h"
-#include "convert/log_table.h"
-#include "convert/qso_fields.h"
-#include "convert/upload_page.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <optional>
@@ -39,24 +34,6 @@ void ensureEngineApp() {
     ::testing::AddGlobalTestEnvironment(environment);
     // Registered while the tests already run, so it is set up here by hand.
     environment->SetUp();
-}
-
-QByteArray testData(const QString& name) {
-    QFile file(QStringLiteral(ORTOLAN_TEST_DATA "/") + name);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
-void writeUploadPage(const QString& path, const QString& action) {
-    convert::LogTable table;
-    const auto read =
-        convert::log_read(table, QStringLiteral(ORTOLAN_TEST_DATA "/browser/export.csv").toStdU16String());
-    ASSERT_TRUE(read.ok()) << QString::fromStdU16String(read.message()).toStdString();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    convert::QsoFields fields;
-    const auto written = convert::writeUploadPage(table, fields, kTestUser, kTestPassword, path.toStdU16String(),
-                                                  action.toStdString(), [](std::int16_t) {});
-    ASSERT_TRUE(written.ok()) << QString::fromStdU16String(written.message()).toStdString();
 }
 
 void BrowserTest::SetUp() {

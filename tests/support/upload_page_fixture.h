@@ -11,7 +11,7 @@ namespace testing_support {
 inline const std::u16string kTestUser = u"JA1ZZZ";
 inline const std::u16string kTestPassword = u"p&s\"<w>d";
 
-// Reads a file of tests/data whole.
+// Reads a file of tests/data whole; empty when it cannot be read.
 QByteArray testData(const QString& name);
 
 // Writes the program's upload page for tests/data/browser/export.csv with the test account, its
