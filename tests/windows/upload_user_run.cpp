@@ -21,6 +21,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -122,6 +124,21 @@ int main(int argc, char* argv[]) {
         auto* settingsWindow = shown<Frmsetteiftp>();
         if (!settingsWindow) return fail(QStringLiteral("the settings window did not open"));
         shoot(settingsWindow, shotDir, QStringLiteral("windows-settings.png"));
+        // 参照 opens the system's open-file dialog, modal: the picture is taken, and the dialog
+        // cancelled, from inside its own message loop.
+        if (auto* browse = settingsWindow->findChild<QPushButton*>(QStringLiteral("path_sw1"))) {
+            QTimer::singleShot(2000, [&] {
+                if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                    const QString path = QDir(shotDir).absoluteFilePath(QStringLiteral("windows-open-dialog.png"));
+                    say(screen->grabWindow(0).save(path) ? QStringLiteral("Screenshot: ") + path
+                                                         : QStringLiteral("Screenshot FAILED: ") + path);
+                }
+                if (auto* dialog = settingsWindow->findChild<QFileDialog*>(QStringLiteral("openFileDialog"))) {
+                    dialog->reject();
+                }
+            });
+            QTest::mouseClick(browse, Qt::LeftButton);
+        }
         auto* cancel = settingsWindow->findChild<QPushButton*>(QStringLiteral("Command2"));
         if (!cancel) return fail(QStringLiteral("the settings window has no Cancel button"));
         QTest::mouseClick(cancel, Qt::LeftButton); // キャンセル
