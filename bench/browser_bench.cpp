@@ -49,7 +49,7 @@ struct Fixture {
 
     Fixture() {
         std::u16string text;
-        for (int n = 0; n < convert::kLogCapacity; ++n) {
+        for (int n = 0; n < 2000; ++n) {
             const std::u16string k = std::u16string(1, static_cast<char16_t>(u'A' + n % 26));
             text += u",JA1A" + k +
                     u"C,,\"タロウ\",\"東京都\",599,100,DP,599,599,7.025,CW,40m,2001/05/03,12:34,12:34,J," +
@@ -63,8 +63,8 @@ struct Fixture {
 
     void writePage() {
         convert::QsoFields fields;
-        if (!convert::writeUploadPage(table, fields, u"JA1ZZZ", u"p&s\"<w>d", page.toStdU16String(),
-                                      upload.toStdString(), [](std::int16_t) {})
+        if (!convert::writeUploadPage(table.LogTbl(), fields, u"JA1ZZZ", u"p&s\"<w>d", page.toStdU16String(),
+                                      upload.toStdString(), [](std::int32_t) {})
                  .ok())
             std::abort();
     }

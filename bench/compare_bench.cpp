@@ -399,7 +399,7 @@ struct Home {
         convert::LogTable table;
         convert::QsoFields fields;
         if (!convert::log_read(table, s.strInFile).ok() ||
-            !convert::writeUploadPage(table, fields, s.strUsr, s.strPwd, fs::path(page).u16string(),
+            !convert::writeUploadPage(table.LogTbl(), fields, s.strUsr, s.strPwd, fs::path(page).u16string(),
                                       service::kUploadAddress, {})
                  .ok()) {
             fail("cannot write the page in " + dir.string());

@@ -29,8 +29,8 @@ void BM_ReadAndWrite(benchmark::State& state) {
     std::int64_t records = 0;
     for (auto _ : state) {
         const auto read = convert::log_read(table, fx.strInFile);
-        const auto page = convert::writeUploadPage(table, fields, u"JA1ZZZ", u"secret", fx.strHtmFile, kAddress,
-                                                   [&](std::int16_t) { ++records; });
+        const auto page = convert::writeUploadPage(table.LogTbl(), fields, u"JA1ZZZ", u"secret", fx.strHtmFile,
+                                                   kAddress, [&](std::int32_t) { ++records; });
         if (!read.ok() || !page.ok()) {
             state.SkipWithError("conversion refused");
             break;
@@ -62,7 +62,7 @@ void BM_Write(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (!convert::writeUploadPage(table, fields, u"JA1ZZZ", u"secret", fx.strHtmFile, kAddress, {}).ok()) {
+        if (!convert::writeUploadPage(table.LogTbl(), fields, u"JA1ZZZ", u"secret", fx.strHtmFile, kAddress, {}).ok()) {
             state.SkipWithError("write refused");
             break;
         }
@@ -79,7 +79,7 @@ void BM_ReadAndWriteBytesOnly(benchmark::State& state) {
         convert::LogTable table;
         convert::QsoFields fields;
         if (!convert::log_read(table, fx.strInFile).ok() ||
-            !convert::writeUploadPage(table, fields, u"JA1ZZZ", u"secret", fx.strHtmFile, kAddress, {}).ok() ||
+            !convert::writeUploadPage(table.LogTbl(), fields, u"JA1ZZZ", u"secret", fx.strHtmFile, kAddress, {}).ok() ||
             !platform::readWholeFile(fx.strHtmFile, pageBytes, std::size_t{1} << 30)) {
             state.SkipWithError("conversion refused");
             return;

@@ -32,8 +32,8 @@ std::vector<double> timeRuns(int qsos, int runs) {
     for (int run = 0; run <= runs; ++run) {
         const auto start = Clock::now();
         const auto read = convert::log_read(table, fx.strInFile);
-        const auto page =
-            convert::writeUploadPage(table, fields, u"JA1ZZZ", u"secret", fx.strHtmFile, kAddress, [](std::int16_t) {});
+        const auto page = convert::writeUploadPage(table.LogTbl(), fields, u"JA1ZZZ", u"secret", fx.strHtmFile,
+                                                   kAddress, [](std::int32_t) {});
         const auto end = Clock::now();
         if (!read.ok() || !page.ok()) {
             return {};

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,44 +71,49 @@ private:
 
 inline constexpr int kLogColumns = 35;
 using LogRec = std::array<LogValue, kLogColumns>; // columns 1..35 at index 0..34
-inline constexpr std::int32_t kLogCapacity = 2000;
 
-// The records of a table, every value empty to begin with. A table is over a megabyte and a run
-// may start with a new one, so the room is asked of the system already zeroed (calloc), the bytes
-// of an empty value, rather than filled value by value; pages no read writes are never touched.
-struct FreeLogRecords {
-    void operator()(std::array<LogRec, kLogCapacity>* records) const noexcept;
-};
-using LogRecords = std::unique_ptr<std::array<LogRec, kLogCapacity>, FreeLogRecords>;
-LogRecords makeEmptyLogRecords();
-
-struct LogTable {
-    // Allocated once for the whole run; every read replaces values in place.
+// The record table: the QSOs of the last export read, as many as it held, and the decoded text
+// their values look at. Only log_read fills it.
+class LogTable {
+public:
     LogTable();
     ~LogTable();
     LogTable(LogTable&&) noexcept;
     LogTable& operator=(LogTable&&) noexcept;
 
-    LogRecords LogTbl;
-    std::int32_t lngCount = 0;
+    std::int32_t lngCount() const { return m_count; }
+    // Records 1..lngCount, in the order of the file.
+    std::span<const LogRec> LogTbl() const { return {m_records.get(), static_cast<std::size_t>(m_count)}; }
+    // Record r (1..lngCount), and its column c (1..35).
+    const LogRec& record(std::int32_t r) const { return m_records[static_cast<std::size_t>(r - 1)]; }
+    const LogValue& value(std::int32_t r, int c) const { return record(r)[static_cast<std::size_t>(c - 1)]; }
 
-    // Column c (1..35) of record r (1..lngCount).
-    const LogValue& value(std::int32_t r, int c) const { return (*LogTbl)[r - 1][c - 1]; }
-    const LogRec& record(std::int32_t r) const { return (*LogTbl)[r - 1]; }
+    // Gives the records and their text back to the system, leaving a table without records: they
+    // serve one run, and the next run reads the export anew.
+    void release();
 
-    // The characters of the values. A read fills a store of its own and the spare records, and
-    // takes both in place of these only when the whole file is sound, so a refused file leaves
-    // every value as it was; a table without records is filled in place, and emptied again when
-    // the file is refused. The spare's first m_spareRows records may hold values of no use.
-    struct Storage;
-    std::unique_ptr<Storage> m_storage;
-    LogRecords m_spare;
-    std::size_t m_spareRows = 0;
+    // The parts of a read, made by log_read and taken whole by the table once the file is sound.
+    struct Text;
+    struct FreeRecords {
+        void operator()(LogRec* records) const noexcept;
+    };
+    struct Records {
+        std::unique_ptr<LogRec[], FreeRecords> rows;
+        std::size_t count = 0;
+    };
+
+private:
+    friend platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile);
+    void commit(std::unique_ptr<Text> text, Records records);
+
+    std::unique_ptr<LogRec[], FreeRecords> m_records;
+    std::int32_t m_count = 0;
+    std::unique_ptr<Text> m_text;
 };
 
 // Reads the export at strInFile into table. Only a file read whole and sound replaces the table;
-// a missing, unreadable or faulty file leaves LogTbl and lngCount exactly as they were, and the
-// failure's message says why (a missing file: the path followed by が見つかりません).
+// a missing, unreadable or faulty file leaves the table exactly as it was, and the failure's
+// message says why (a missing file: the path followed by が見つかりません).
 platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile);
 
 } // namespace convert

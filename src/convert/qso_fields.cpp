@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/qso_fields.h"
 
+#include "convert/service_profile.h"
 #include "convert/text_util.h"
+#include "platform/blocks.h"
 #include "platform/codepage.h"
+#include "platform/text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 namespace convert {
 
 namespace {
+
+namespace profile = service_profile;
 
 // The export's columns that the upload reads, as the user's messages name them.
 struct Column {
@@ -41,76 +44,58 @@ std::u16string_view text(const LogRec& rec, const Column& c) {
     return rec[static_cast<std::size_t>(c.number - 1)].asText();
 }
 
-// Puts text into field. Fields keep their room from record to record, and a value of a record is
-// short: setting the length and copying costs less than the general assignment.
-void setText(std::u16string& field, std::u16string_view text) {
-    field.resize(text.size());
-    std::copy(text.begin(), text.end(), field.begin());
-}
-
 // A browser that posts the form sends every line break in a field as CR LF, which the counted
 // length would not cover, and no field of the upload may hold one: each line break (CR LF, a lone
-// CR or a lone LF) becomes one blank before anything is counted.
-void loadText(std::u16string& field, std::u16string_view written) {
-    // Copied and looked through in one pass: values are short, and the field's room is reused.
-    const auto isBreak = [](char16_t c) { return (c == u'\r') | (c == u'\n'); };
-    const std::size_t n = written.size();
-    field.resize(n);
-    char16_t* const to = field.data();
-    const char16_t* const from = written.data();
-    bool breaks = false;
-    std::size_t i = 0;
-    for (; i + kUnitBlock <= n; i += kUnitBlock) {
-        breaks |= anyInBlock(from + i, isBreak);
-        std::memcpy(to + i, from + i, kUnitBlock * sizeof(char16_t));
+// CR or a lone LF) becomes one blank before anything is counted. Gives written itself where it
+// holds none, else the text made in storage.
+std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16string& storage) {
+    const auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+    const auto at = std::find_if(written.begin(), written.end(), isBreak);
+    if (at == written.end()) {
+        return written;
     }
-    for (; i < n; ++i) {
-        to[i] = from[i];
-        breaks |= isBreak(from[i]);
-    }
-    if (!breaks) {
-        return;
-    }
-    auto at = std::find_if(field.begin(), field.end(), isBreak);
-    auto out = at;
-    for (auto in = at; in != field.end(); ++in, ++out) {
-        if (*in == u'\r' && in + 1 != field.end() && in[1] == u'\n') {
+    storage.assign(written.begin(), at);
+    for (auto in = at; in != written.end(); ++in) {
+        if (*in == u'\r' && in + 1 != written.end() && in[1] == u'\n') {
             ++in;
         }
-        *out = isBreak(*in) ? u' ' : *in;
+        storage += isBreak(*in) ? u' ' : *in;
     }
-    field.erase(out, field.end());
+    return storage;
+}
+
+// Whether bytes (Windows-31J text) hold a control character (U+0000 to U+001F but TAB, and
+// U+007F): in Windows-31J those are single bytes of their own, never part of another character.
+bool anyControlByte(std::string_view bytes) {
+    const auto isControl = [](char b) { return ((b >= 0) & (b < 0x20) & (b != '\t')) | (b == 0x7F); };
+    constexpr std::size_t kBlock = platform::kBlockBytes;
+    std::size_t i = 0;
+    while (i + kBlock <= bytes.size() && !platform::anyInBlock(bytes.data() + i, isControl)) {
+        i += kBlock;
+    }
+    return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), isControl);
 }
 
 // Puts value's Windows-31J form into out; or gives the fault of its column: first a control
 // character, then a character that has no such form.
-template <typename Encoded> Fault encode(std::u16string_view value, int column, Encoded& out) {
-    if (const auto c = controlCharacterIn(value)) {
-        return {Fault::Kind::ControlCharacter, column, *c};
+Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
+    if (value.empty()) { // as a prefix and a suffix mostly are
+        out.size = 0;
+        return {};
     }
-    if (out.room.size() < 2 * value.size()) {
-        out.room.resize(2 * value.size()); // never more than two bytes a code unit
+    if (out.buffer.size() < 2 * value.size()) {
+        out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
     }
-    const auto written = platform::writeWindows31J(value, out.room.data());
+    const auto written = platform::writeWindows31J(value, out.buffer.data());
     out.size = written.value_or(0);
+    // A control character is looked for in the bytes, a block at a time, and named from the text.
+    if (!written || anyControlByte(out.bytes())) {
+        if (const auto c = controlCharacterIn(value)) {
+            return {Fault::Kind::ControlCharacter, column, *c};
+        }
+    }
     return written ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
 }
-
-// The byte count of an account value's Windows-31J form into length, or what keeps it from one.
-Fault measureAccount(std::u16string_view value, std::size_t& length) {
-    if (const auto c = controlCharacterIn(value)) {
-        return {Fault::Kind::ControlCharacter, 0, *c};
-    }
-    const auto count = platform::windows31JByteCount(value);
-    if (!count) {
-        return {Fault::Kind::NoWindows31J, 0, 0};
-    }
-    length = *count;
-    return {};
-}
-
-// Field positions in AdifRecord.
-enum FieldIndex : std::size_t { kCallField, kFreqField, kDateField, kModeField, kTimeField, kRstField, kMsgField };
 
 // The first count characters of text, or all of it when it is shorter.
 std::u16string_view left(std::u16string_view text, std::size_t count) {
@@ -122,18 +107,12 @@ std::u16string_view right(std::u16string_view text, std::size_t count) {
     return text.substr(text.size() - std::min(count, text.size()));
 }
 
-// Reads the kCount units at text[at] as the decimal number they write into value; false when one
+// Reads the count units at text[at] as the decimal number they write into value; false when one
 // of them is no ASCII digit. The caller has checked that text holds them.
-template <std::size_t kCount> bool digitsAt(std::u16string_view text, std::size_t at, int& value) {
-    unsigned number = 0;
-    bool digits = true;
-    for (std::size_t i = 0; i < kCount; ++i) {
-        const unsigned digit = static_cast<unsigned>(text[at + i]) - u'0'; // above 9 for any other unit
-        digits &= digit <= 9;
-        number = number * 10 + digit;
-    }
-    value = static_cast<int>(number);
-    return digits;
+bool digitsAt(std::u16string_view text, std::size_t at, std::size_t count, int& value) {
+    const auto number = platform::digitsValue(text.substr(at, count), count);
+    value = static_cast<int>(number.value_or(0));
+    return number.has_value();
 }
 
 bool isLeapYear(int y) {
@@ -145,10 +124,10 @@ int daysInMonth(int y, int m) {
     return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-// Writes value as width decimal digits at out, with leading zeros; gives the end.
-template <typename Char> Char* writeDigits(Char* out, int value, int width) {
+// A calendar field as the upload writes it: width digits at out, with leading zeros; gives the end.
+char16_t* zeroPadded(char16_t* out, int value, int width) {
     for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<Char>('0' + value % 10);
+        out[i] = static_cast<char16_t>(u'0' + value % 10);
         value /= 10;
     }
     return out + width;
@@ -162,8 +141,8 @@ struct Date {
 std::optional<Date> dateOf(std::u16string_view written) {
     Date date{};
     if (written.size() != 10 || written[4] != u'/' || written[7] != u'/' ||
-        !(digitsAt<4>(written, 0, date.year) & digitsAt<2>(written, 5, date.month) &
-          digitsAt<2>(written, 8, date.day))) {
+        !(digitsAt(written, 0, 4, date.year) & digitsAt(written, 5, 2, date.month) &
+          digitsAt(written, 8, 2, date.day))) {
         return std::nullopt;
     }
     if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 ||
@@ -181,7 +160,7 @@ struct Time {
 std::optional<Time> timeOf(std::u16string_view written) {
     Time time{};
     if (written.size() != 5 || written[2] != u':' ||
-        !(digitsAt<2>(written, 0, time.hour) & digitsAt<2>(written, 3, time.minute))) {
+        !(digitsAt(written, 0, 2, time.hour) & digitsAt(written, 3, 2, time.minute))) {
         return std::nullopt;
     }
     if (time.hour > 23 || time.minute > 59) {
@@ -207,26 +186,17 @@ void moveJstToUtc(Date& date, Time& time) {
 }
 
 // The moment as the upload writes it: YYYYMMDD at date, HHMM at time.
-template <typename Char> void writeMoment(const Date& date, const Time& time, Char* dateOut, Char* timeOut) {
-    writeDigits(writeDigits(writeDigits(dateOut, date.year, 4), date.month, 2), date.day, 2);
-    writeDigits(writeDigits(timeOut, time.hour, 2), time.minute, 2);
+void writeMoment(const Date& date, const Time& time, char16_t* dateOut, char16_t* timeOut) {
+    zeroPadded(zeroPadded(zeroPadded(dateOut, date.year, 4), date.month, 2), date.day, 2);
+    zeroPadded(zeroPadded(timeOut, time.hour, 2), time.minute, 2);
 }
 
 // A report as the 16-bit integer the upload writes, only where that keeps its value: no rounding
 // of 59.5 to 60, no wrapping of 40000.
 std::optional<std::int16_t> reportOf(const LogValue& value) {
     // One to five ASCII digits, as nearly every report is written, are read as they stand.
-    if (const std::u16string_view text = value.asText(); !text.empty() && text.size() <= 5) {
-        unsigned number = 0;
-        bool digits = true;
-        for (const char16_t c : text) {
-            const unsigned digit = static_cast<unsigned>(c) - u'0'; // above 9 for any other unit
-            digits &= digit <= 9;
-            number = number * 10 + digit;
-        }
-        if (digits) {
-            return number <= 32767 ? std::optional<std::int16_t>(static_cast<std::int16_t>(number)) : std::nullopt;
-        }
+    if (const auto number = platform::digitsValue(value.asText(), 5)) {
+        return *number <= 32767 ? std::optional<std::int16_t>(static_cast<std::int16_t>(*number)) : std::nullopt;
     }
     const auto rst = value.asNumber();
     if (!rst || *rst != std::trunc(*rst) || *rst < -32768.0 || *rst > 32767.0) {
@@ -268,236 +238,229 @@ platform::Failure accountRefusal(std::u16string_view name, const Fault& fault) {
 
 } // namespace
 
-platform::Result<AdifRecord> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
-    AdifRecord record;
-    auto take = [&](FieldIndex i, std::u16string_view value) {
-        record[i] = {kAdifFieldNames[i], value, m_bytes[i].size, m_bytes[i].bytes()};
-    };
+platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
     Fault fault = load(rec);
-    // All formatters share strLen, so each field is taken as soon as its formatter ran.
-    if (fault.ok() && (fault = call_chk()).ok()) {
-        take(kCallField, adifCall);
+    if (fault.ok()) {
+        fault = call_chk();
     }
-    if (fault.ok() && (fault = freq_chk()).ok()) {
-        take(kFreqField, adifFreq);
+    if (fault.ok()) {
+        fault = freq_chk();
     }
-    // time_chk moves the date too, for a JST record. Both are ASCII digits, so they always encode.
-    if (fault.ok() && (fault = date_chk()).ok() && (fault = time_chk()).ok() &&
-        (fault = encode(adifDate, kDate.number, m_bytes[kDateField])).ok() &&
-        (fault = encode(adifTime, kTime.number, m_bytes[kTimeField])).ok()) {
-        take(kDateField, adifDate);
-        take(kTimeField, adifTime);
+    // time_chk moves the date too, for a JST record. Both are ASCII digits then, so they always
+    // encode.
+    if (fault.ok() && (fault = date_chk()).ok() && (fault = time_chk()).ok()) {
+        fault = bytesOf(adifDate, kDate.number, profile::kQsoDate);
+        (void)bytesOf(adifTime, kTime.number, profile::kTimeOn);
     }
-    if (fault.ok() && (fault = mode_chk()).ok()) {
-        take(kModeField, adifMode);
+    if (fault.ok()) {
+        fault = mode_chk();
     }
     if (fault.ok()) {
         rst_chk();
-        fault = encode(m_rstText, kRst.number, m_bytes[kRstField]);
-        take(kRstField, m_rstText);
+        fault = bytesOf(m_rstText, kRst.number, profile::kRstSent);
     }
-    if (fault.ok() && (fault = msg_chk()).ok()) {
-        take(kMsgField, adifMsg);
+    if (fault.ok()) {
+        fault = msg_chk();
     }
     if (!fault.ok()) {
         return platform::Failure{refusalText(fault, rec, intRec, strCall)};
     }
-    return record;
+    // The record is filled in place: it is copied nowhere on its way to the writer.
+    for (std::size_t i = 0; i < m_record.size(); ++i) {
+        m_record[i] = {profile::kFieldNames[i], m_fieldBytes[i]};
+    }
+    return &m_record;
 }
 
-platform::Result<AccountLengths> QsoFields::formatAccount(const std::u16string& strUsr, const std::u16string& strPwd) {
-    AccountLengths lengths;
-    if (const Fault fault = usr_chk(strUsr); !fault.ok()) {
+platform::Result<AdifAccount> QsoFields::formatAccount(std::u16string_view strUsr, std::u16string_view strPwd) {
+    AdifAccount account;
+    Encoded bytes;
+    if (const Fault fault = encode(strUsr, 0, bytes); !fault.ok()) {
         return accountRefusal(u"ユーザー名（コールサイン）", fault);
     }
-    lengths.user = strLen;
-    if (const Fault fault = pass_chk(strPwd); !fault.ok()) {
+    account.user = bytes.bytes();
+    if (const Fault fault = encode(strPwd, 0, bytes); !fault.ok()) {
         return accountRefusal(u"パスワード", fault);
     }
-    lengths.password = strLen;
-    return lengths;
+    account.password = bytes.bytes();
+    std::fill(bytes.buffer.begin(), bytes.buffer.end(), '\0'); // the password's bytes are not left behind
+    return account;
 }
 
 Fault QsoFields::load(const LogRec& rec) {
-    loadText(strPrefix, text(rec, kPrefix));
-    loadText(strCall, text(rec, kCall));
-    loadText(strSuffix, text(rec, kSuffix));
-    loadText(strFreq, text(rec, kFreq));
-    loadText(strMode, text(rec, kMode));
-    setText(strDate, text(rec, kDate));
-    setText(strTime, text(rec, kTime));
-    using namespace std::string_view_literals;
-    const std::u16string_view zone = isJstZone(rec) ? u"JST"sv : u"UTC"sv;
-    if (strZone != zone) {
-        strZone.assign(zone);
-    }
-    loadText(strMsg, text(rec, kMsg));
+    // Each text column encoded as it is taken: a control character in its bytes (a line break
+    // among them) is rare, and only then is the text looked at for line breaks.
+    const auto take = [&](const Column& c, std::u16string& storage, Loaded& loaded) {
+        loaded.text = text(rec, c);
+        loaded.fault = encode(loaded.text, c.number, loaded.encoded);
+        if (loaded.fault.kind == Fault::Kind::ControlCharacter) {
+            if (const auto without = withoutLineBreaks(loaded.text, storage); without.data() != loaded.text.data()) {
+                loaded.text = without;
+                loaded.fault = encode(loaded.text, c.number, loaded.encoded);
+            }
+        }
+        return loaded.text;
+    };
+    strPrefix = take(kPrefix, m_kept.prefix, m_loaded[0]);
+    strCall = take(kCall, m_kept.call, m_loaded[1]);
+    strSuffix = take(kSuffix, m_kept.suffix, m_loaded[2]);
+    strFreq = take(kFreq, m_kept.freq, m_loaded[3]);
+    strMode = take(kMode, m_kept.mode, m_loaded[4]);
+    strDate = text(rec, kDate);
+    strTime = text(rec, kTime);
+    strZone = isJstZone(rec) ? u"JST" : u"UTC";
+    strMsg = take(kMsg, m_kept.msg, m_loaded[5]);
 
     const auto rst = reportOf(rec[static_cast<std::size_t>(kRst.number - 1)]);
     intRst = rst.value_or(0);
     return rst ? Fault{} : Fault{Fault::Kind::NotAValue, kRst.number, 0};
 }
 
+Fault QsoFields::bytesOf(std::u16string_view value, int column, profile::Field field) {
+    // The texts load took stay where they are until the next load, so the same characters at the
+    // same place are the same text.
+    for (const Loaded& loaded : m_loaded) {
+        if (loaded.text.data() == value.data() && loaded.text.size() == value.size()) {
+            m_fieldBytes[field] = loaded.encoded.bytes();
+            return loaded.fault;
+        }
+    }
+    const Fault fault = encode(value, column, m_bytes[field]);
+    m_fieldBytes[field] = m_bytes[field].bytes();
+    return fault;
+}
+
 Fault QsoFields::call_chk() {
-    adifCall.clear();
-    if (!strPrefix.empty()) {
-        adifCall += strPrefix;
-        adifCall += u'/';
+    if (strPrefix.empty() && strSuffix.empty()) {
+        adifCall = strCall;
+    } else {
+        m_callText.clear();
+        if (!strPrefix.empty()) {
+            m_callText += strPrefix;
+            m_callText += u'/';
+        }
+        m_callText += strCall;
+        if (!strSuffix.empty()) {
+            m_callText += u'/';
+            m_callText += strSuffix;
+        }
+        adifCall = m_callText;
     }
-    adifCall += strCall;
-    if (!strSuffix.empty()) {
-        adifCall += u'/';
-        adifCall += strSuffix;
-    }
-    Fault fault = encode(adifCall, kCall.number, m_bytes[kCallField]);
-    strLen = m_bytes[kCallField].size;
+    const Fault fault = bytesOf(adifCall, kCall.number, profile::kCall);
+    strLen = m_fieldBytes[profile::kCall].size();
     // A refusal names the column at fault: the part that holds the character.
-    for (const auto& [part, column] : {std::pair{std::u16string_view(strPrefix), kPrefix.number},
-                                       std::pair{std::u16string_view(strCall), kCall.number},
-                                       std::pair{std::u16string_view(strSuffix), kSuffix.number}}) {
+    for (const auto& [part, column] : {std::pair{strPrefix, kPrefix.number}, std::pair{strCall, kCall.number},
+                                       std::pair{strSuffix, kSuffix.number}}) {
         if (fault.ok()) {
             break;
         }
-        if (const auto c = controlCharacterIn(part)) {
-            return {Fault::Kind::ControlCharacter, column, *c};
-        }
-        if (!platform::windows31JByteCount(part)) {
-            return {Fault::Kind::NoWindows31J, column, 0};
+        Encoded bytes;
+        if (const Fault partFault = encode(part, column, bytes); !partFault.ok()) {
+            return partFault;
         }
     }
     return fault;
 }
 
 Fault QsoFields::freq_chk() {
-    setText(adifFreq, strFreq);
-    const Fault fault = encode(adifFreq, kFreq.number, m_bytes[kFreqField]);
-    strLen = m_bytes[kFreqField].size;
+    adifFreq = strFreq;
+    const Fault fault = bytesOf(adifFreq, kFreq.number, profile::kFreq);
+    strLen = m_fieldBytes[profile::kFreq].size();
     return fault;
 }
 
 Fault QsoFields::date_chk() {
-    const std::u16string_view date = strDate;
-    const std::u16string_view year = left(date, 4);
-    const std::u16string_view tail = right(date, 5);
+    // The cuts look only at positions: of 20010503 they would make 2001/10/03. Only the written
+    // form YYYY/MM/DD is taken as a date, and of that the cuts give the text itself.
+    const auto date = dateOf(strDate);
+    const bool isDate = date.has_value();
+    m_dateChecked = date ? std::array{date->year, date->month, date->day} : std::array{0, 0, 0};
+    const std::u16string_view year = left(strDate, 4);
+    const std::u16string_view tail = right(strDate, 5);
     const std::u16string_view month = left(tail, 2);
     const std::u16string_view day = right(tail, 2);
-    char16_t cut[10];
-    char16_t* end = std::copy(year.begin(), year.end(), cut);
+    char16_t* end = std::copy(year.begin(), year.end(), m_date.data());
     end = std::copy(month.begin(), month.end(), end);
     end = std::copy(day.begin(), day.end(), end);
-    setText(adifDate, {cut, end});
-    char16_t slashed[12];
-    end = std::copy(year.begin(), year.end(), slashed);
+    adifDate = {m_date.data(), static_cast<std::size_t>(end - m_date.data())};
+    if (isDate) {
+        strDateSlash = strDate;
+        return {};
+    }
+    end = std::copy(year.begin(), year.end(), m_dateSlash.data());
     *end++ = u'/';
     end = std::copy(month.begin(), month.end(), end);
     *end++ = u'/';
     end = std::copy(day.begin(), day.end(), end);
-    setText(strDateSlash, {slashed, end});
-
-    // The cuts look only at positions: of 20010503 they would make 2001/10/03. Only the written
-    // form YYYY/MM/DD is taken as a date.
-    return dateOf(strDate) ? Fault{} : Fault{Fault::Kind::NotAValue, kDate.number, 0};
+    strDateSlash = {m_dateSlash.data(), static_cast<std::size_t>(end - m_dateSlash.data())};
+    return {Fault::Kind::NotAValue, kDate.number, 0};
 }
 
 Fault QsoFields::time_chk() {
     const std::u16string_view hour2 = left(strTime, 2);
     const std::u16string_view minute2 = right(strTime, 2);
-    char16_t cut[4];
-    setText(adifTime, {cut, std::copy(minute2.begin(), minute2.end(), std::copy(hour2.begin(), hour2.end(), cut))});
+    char16_t* const end =
+        std::copy(minute2.begin(), minute2.end(), std::copy(hour2.begin(), hour2.end(), m_time.data()));
+    adifTime = {m_time.data(), static_cast<std::size_t>(end - m_time.data())};
 
     // The cuts would make 1256 of 12:34:56 and 1245 of 123:45: only HH:MM is taken as a time.
     auto time = timeOf(strTime);
     if (!time) {
         return {Fault::Kind::NotAValue, kTime.number, 0};
     }
-    // The date, which date_chk has made and checked; without one there is no moment to move.
-    auto date = dateOf(strDateSlash);
-    if (!isJst() || !date) {
+    if (!isJst()) {
+        return {};
+    }
+    // The date, which date_chk has made and checked (its parts kept, as reading them again costs
+    // as much as the rest of the record); without one there is no moment to move.
+    auto date = strDateSlash.data() == strDate.data() && m_dateChecked[0] != 0
+                    ? std::optional<Date>(Date{m_dateChecked[0], m_dateChecked[1], m_dateChecked[2]})
+                    : dateOf(strDateSlash);
+    if (!date) {
         return {};
     }
     moveJstToUtc(*date, *time);
-    char16_t moved[12];
-    writeMoment(*date, *time, moved + 4, moved);
-    setText(adifTime, {moved, 4});
-    setText(adifDate, {moved + 4, 8});
+    writeMoment(*date, *time, m_date.data(), m_time.data());
+    adifDate = {m_date.data(), m_date.size()};
+    adifTime = {m_time.data(), m_time.size()};
     return {};
 }
 
 Fault QsoFields::mode_chk() {
-    setText(adifMode, strMode);
-    const Fault fault = encode(adifMode, kMode.number, m_bytes[kModeField]);
-    strLen = m_bytes[kModeField].size;
+    adifMode = strMode;
+    const Fault fault = bytesOf(adifMode, kMode.number, profile::kMode);
+    strLen = m_fieldBytes[profile::kMode].size();
     return fault;
 }
 
 void QsoFields::rst_chk() {
     adifRst = intRst;
-    char digits[8];
-    char* const end = std::to_chars(digits, digits + sizeof digits, adifRst).ptr;
-    m_rstText.resize(static_cast<std::size_t>(end - digits));
-    std::copy(digits, end, m_rstText.begin());
+    m_rstText = platform::decimalText(adifRst);
     strLen = m_rstText.size();
 }
 
 Fault QsoFields::msg_chk() {
-    // Characters, not UTF-16 code units: a pair of surrogates is one character and is never cut.
-    // The page's field value stands between ASCII quotation marks, so each of them becomes U+FF02.
-    adifMsg.resize(std::min(strMsg.size(), 2 * kQslMessageLength));
-    std::size_t end = 0;
-    if (strMsg.size() <= kQslMessageLength) { // no more characters than code units: all are taken
-        end = strMsg.size();
-        // Blocks without a quotation mark are copied as they are.
-        const auto isQuote = [](char16_t c) { return c == u'"'; };
-        std::size_t i = 0;
-        for (; i + kUnitBlock <= end && !anyInBlock(strMsg.data() + i, isQuote); i += kUnitBlock) {
-            std::memcpy(adifMsg.data() + i, strMsg.data() + i, kUnitBlock * sizeof(char16_t));
-        }
-        std::replace_copy(strMsg.begin() + static_cast<std::ptrdiff_t>(i), strMsg.end(),
-                          adifMsg.begin() + static_cast<std::ptrdiff_t>(i), u'"', u'\uFF02');
-    }
-    for (std::size_t taken = 0; end < strMsg.size() && taken < kQslMessageLength; ++taken) {
-        const char16_t c = strMsg[end];
-        adifMsg[end++] = c == u'"' ? u'\uFF02' : c;
-        if (c >= 0xD800 && c <= 0xDBFF && end < strMsg.size() && strMsg[end] >= 0xDC00 && strMsg[end] <= 0xDFFF) {
-            adifMsg[end] = strMsg[end];
-            ++end;
-        }
-    }
-    adifMsg.resize(end);
     // Only what is uploaded counts: a character after the cut is dropped with the rest.
-    const Fault fault = encode(adifMsg, kMsg.number, m_bytes[kMsgField]);
-    strLen = m_bytes[kMsgField].size;
+    adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg);
+    const Fault fault = bytesOf(adifMsg, kMsg.number, profile::kQslMsg);
+    strLen = m_fieldBytes[profile::kQslMsg].size();
     return fault;
 }
 
 // The account's bytes are not kept: the password would stay in memory after the page is written.
-Fault QsoFields::usr_chk(const std::u16string& strUsr) {
-    return measureAccount(strUsr, strLen);
+Fault QsoFields::usr_chk(std::u16string_view strUsr) {
+    Encoded bytes;
+    const Fault fault = encode(strUsr, 0, bytes);
+    strLen = bytes.size;
+    return fault;
 }
 
-Fault QsoFields::pass_chk(const std::u16string& strPwd) {
-    return measureAccount(strPwd, strLen);
-}
-
-bool recordValues(const LogRec& rec, RecordValues& values) {
-    const auto rst = reportOf(rec[static_cast<std::size_t>(kRst.number - 1)]);
-    auto date = dateOf(text(rec, kDate));
-    auto time = timeOf(text(rec, kTime));
-    if (!rst || !date || !time) {
-        return false;
-    }
-    if (isJstZone(rec)) {
-        moveJstToUtc(*date, *time);
-    }
-    writeMoment(*date, *time, values.date.data(), values.time.data());
-    values.rst = *rst;
-    values.prefix = text(rec, kPrefix);
-    values.call = text(rec, kCall);
-    values.suffix = text(rec, kSuffix);
-    values.freq = text(rec, kFreq);
-    values.mode = text(rec, kMode);
-    values.msg = left(text(rec, kMsg), kQslMessageLength);
-    return true;
+Fault QsoFields::pass_chk(std::u16string_view strPwd) {
+    Encoded bytes;
+    const Fault fault = encode(strPwd, 0, bytes);
+    strLen = bytes.size;
+    std::fill(bytes.buffer.begin(), bytes.buffer.end(), '\0');
+    return fault;
 }
 
 } // namespace convert

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/text_util.h"
 
+#include "platform/blocks.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -22,8 +24,9 @@ constexpr bool isControl(char16_t c) {
 std::optional<char16_t> controlCharacterIn(std::u16string_view text) {
     std::size_t i = 0;
     const auto isControlUnit = [](char16_t c) { return ((c < 0x20) & (c != u'\t')) | (c == 0x7F); };
-    while (i + kUnitBlock <= text.size() && !anyInBlock(text.data() + i, isControlUnit)) {
-        i += kUnitBlock;
+    while (i + platform::kBlockUnits<char16_t> <= text.size() &&
+           !platform::anyInBlock(text.data() + i, isControlUnit)) {
+        i += platform::kBlockUnits<char16_t>;
     }
     for (; i < text.size(); ++i) {
         if (isControl(text[i])) {

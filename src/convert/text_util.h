@@ -6,8 +6,6 @@
 #include "platform/result.h"
 #include "platform/text.h"
 
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,22 +16,6 @@ using platform::decimalText;
 
 // Why a run was refused: reason, followed by the words that no upload page was made.
 platform::Failure nothingWritten(std::u16string reason);
-
-// Values are looked through a block of code units at a time: a loop over a copy of fixed size,
-// which the compiler turns into a few vector instructions.
-inline constexpr std::size_t kUnitBlock = 8;
-
-// Whether is(c) holds for any of the kUnitBlock code units at text. is must give a bool without
-// branches (comparisons joined by | and &), so that the loop stays one of vector instructions.
-template <typename Is> bool anyInBlock(const char16_t* text, Is is) {
-    char16_t block[kUnitBlock];
-    std::memcpy(block, text, sizeof block);
-    std::uint16_t any = 0;
-    for (const char16_t c : block) {
-        any |= static_cast<std::uint16_t>(is(c));
-    }
-    return any != 0;
-}
 
 // The first character of text that a posted form does not carry as it is: a control character
 // (U+0000 to U+001F but TAB, and U+007F). Browsers send a NUL as U+FFFD and a line break as CR LF,

@@ -153,7 +153,7 @@ void clsProgressBar::Style(std::int32_t lngNewStyle) {
     Redraw();
 }
 
-std::int32_t progressPercent(std::int16_t intRec, std::int32_t lngCount) {
+std::int32_t progressPercent(std::int32_t intRec, std::int32_t lngCount) {
     if (lngCount == 0) return 0;
     const double p = static_cast<double>(intRec) / lngCount * 100.0;
     const double rounded = std::nearbyint(p);

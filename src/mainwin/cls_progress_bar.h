@@ -90,4 +90,4 @@ private:
 // The share of records written, in whole percent for the bar: intRec / lngCount * 100 with the
 // division first, rounded to nearest with ties to even (12.5 gives 12, 37.5 gives 38), at most
 // 100. A count of 0 gives 0 rather than a division by zero.
-std::int32_t progressPercent(std::int16_t intRec, std::int32_t lngCount);
+std::int32_t progressPercent(std::int32_t intRec, std::int32_t lngCount);

@@ -8,7 +8,6 @@
 #include "mainwin/module1.h"
 #include "mainwin/picture_box.h"
 #include "platform/files.h"
-#include "platform/memory.h"
 #include "platform/remove_at_exit.h"
 #include "reply/reply_reader.h"
 #include "settings/frmsetteiftp.h"
@@ -23,7 +22,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -226,10 +224,8 @@ void frmstartftp::cmdOK_Click() {
 
 void frmstartftp::releaseRecords() {
     // The records and the export's text serve one run; the next one reads the export anew. The
-    // upload window brings the engine's page into the process, so while it is open they are
-    // gone, and so is what the run freed, as soon as the click has been handled.
-    { const convert::LogTable done = std::move(m_module.log); }
-    QTimer::singleShot(0, this, [] { platform::returnFreedMemory(); });
+    // upload window brings the engine's page into the process, so while it is open they are gone.
+    m_module.log.release();
 }
 
 void frmstartftp::uploadWindowClosed(const reply::UploadOutcome& outcome) {
@@ -239,16 +235,14 @@ void frmstartftp::uploadWindowClosed(const reply::UploadOutcome& outcome) {
     show();
     activateWindow();
     Cmdcancel->setFocus();
-    // The table for the next run is made while the user looks at the window, not in the click.
-    QTimer::singleShot(0, this, [this] { m_module.log = convert::LogTable(); });
 }
 
 bool frmstartftp::koushin() {
     const QString before = ip_status->text();
     setStatus(kGenerating);
     const settings::Settings& s = m_module.settings;
-    const auto page = convert::writeUploadPage(m_module.log, m_fields, s.strUsr, s.strPwd, s.strHtmFile,
-                                               m_module.uploadAddress, [this](std::int16_t record) {
+    const auto page = convert::writeUploadPage(m_module.log.LogTbl(), m_fields, s.strUsr, s.strPwd, s.strHtmFile,
+                                               m_module.uploadAddress, [this](std::int32_t record) {
                                                    intRec = record;
                                                    pbar_ctl();
                                                });
@@ -263,7 +257,7 @@ bool frmstartftp::koushin() {
 }
 
 void frmstartftp::pbar_ctl() {
-    m_module.objPbar->Value(progressPercent(intRec, m_module.log.lngCount));
+    m_module.objPbar->Value(progressPercent(intRec, m_module.log.lngCount()));
 }
 
 void frmstartftp::Command1_Click() {

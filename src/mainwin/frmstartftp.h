@@ -58,6 +58,6 @@ private:
 
     Module1& m_module;
     convert::QsoFields m_fields;
-    std::int16_t intRec = 0;
+    std::int32_t intRec = 0;
     bool m_barTargeted = false;
 };

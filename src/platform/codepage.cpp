@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/codepage.h"
 
+#include "platform/blocks.h"
 #include "platform/codepage_tables.h"
 
 #include <algorithm>
@@ -22,29 +23,18 @@ using windows31j::leadIndex;
 using windows31j::Tables;
 using windows31j::tables;
 
-static_assert(kNoBytes == kNoWindows31JForm && std::is_same_v<decltype(Tables::bytes), Windows31JForms>,
-              "the table handed out is the one the conversions use");
-
 // Most of an export and of a page is ASCII, which both directions take a block at a time (a page's
-// values are short, so its blocks are too). The loops over a block's copy have a fixed count and
-// nothing to alias, so the compiler makes each a few vector instructions.
-constexpr std::size_t kByteBlock = 16;
-constexpr std::size_t kUnitBlock = 8;
+// values are short, so its blocks are too).
+constexpr auto isNotAscii = [](auto u) { return u >= 0x80; };
 
 // Widens the block of bytes at in to out when all of them are ASCII; else writes nothing.
 bool widenAscii(const unsigned char* in, char16_t* out) {
-    unsigned char block[kByteBlock];
-    std::memcpy(block, in, sizeof block);
-    unsigned char any = 0;
-    for (const unsigned char b : block) {
-        any |= b;
-    }
-    if (any & 0x80) {
+    if (anyInBlock(in, isNotAscii)) {
         return false;
     }
-    char16_t wide[kByteBlock];
-    for (std::size_t k = 0; k < kByteBlock; ++k) {
-        wide[k] = block[k];
+    char16_t wide[kBlockUnits<unsigned char>];
+    for (std::size_t k = 0; k < kBlockUnits<unsigned char>; ++k) {
+        wide[k] = in[k];
     }
     std::memcpy(out, wide, sizeof wide);
     return true;
@@ -52,18 +42,12 @@ bool widenAscii(const unsigned char* in, char16_t* out) {
 
 // Narrows the block of code units at in to out when all of them are ASCII; else writes nothing.
 bool narrowAscii(const char16_t* in, char* out) {
-    char16_t block[kUnitBlock];
-    std::memcpy(block, in, sizeof block);
-    char16_t any = 0;
-    for (const char16_t c : block) {
-        any |= c;
-    }
-    if (any >= 0x80) {
+    if (anyInBlock(in, isNotAscii)) {
         return false;
     }
-    char narrow[kUnitBlock];
-    for (std::size_t k = 0; k < kUnitBlock; ++k) {
-        narrow[k] = static_cast<char>(block[k]);
+    char narrow[kBlockUnits<char16_t>];
+    for (std::size_t k = 0; k < kBlockUnits<char16_t>; ++k) {
+        narrow[k] = static_cast<char>(in[k]);
     }
     std::memcpy(out, narrow, sizeof narrow);
     return true;
@@ -82,6 +66,26 @@ void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Bl
     }
 }
 
+// Writes the bytes of c by the table at out; nullptr where c has no Windows-31J form.
+char* writeByTable(const Tables& t, char16_t c, char* out) {
+    const std::uint16_t code = t.bytes[c];
+    if (code == kNoBytes) {
+        return nullptr;
+    }
+    if (code >= 0x100) {
+        *out++ = static_cast<char>(code >> 8);
+    }
+    *out++ = static_cast<char>(code & 0xFF);
+    return out;
+}
+
+// The tables, asked for once: the page encodes each short value by itself, and a call per value
+// to fetch them costs as much as encoding it.
+const Tables& theTables() {
+    static const Tables& t = tables();
+    return t;
+}
+
 Failure notConvertible(std::size_t position) {
     return Failure{u"Windows-31Jに変換できません", std::errc::illegal_byte_sequence, position};
 }
@@ -89,7 +93,7 @@ Failure notConvertible(std::size_t position) {
 } // namespace
 
 Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text) {
-    const Tables& t = tables();
+    const Tables& t = theTables();
     char16_t* out = text;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
@@ -97,7 +101,7 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
-            copyAsciiRun<kByteBlock>(in, i, size, out, widenAscii);
+            copyAsciiRun<kBlockUnits<unsigned char>>(in, i, size, out, widenAscii);
         }
         if (i == size) {
             break;
@@ -137,28 +141,23 @@ Result<std::u16string> decodeWindows31J(std::string_view bytes) {
 }
 
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {
-    const Tables& t = tables();
+    const Tables& t = theTables();
     char* p = out;
     const bool ascii = t.asciiIsIdentity;
     const std::size_t size = text.size();
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
-            copyAsciiRun<kUnitBlock>(text.data(), i, size, p, narrowAscii);
+            copyAsciiRun<kBlockUnits<char16_t>>(text.data(), i, size, p, narrowAscii);
         }
         if (i == size) {
             break;
         }
         // A run of other characters, by the table.
         do {
-            const std::uint16_t code = t.bytes[text[i]];
-            if (code == kNoBytes) {
+            if ((p = writeByTable(t, text[i], p)) == nullptr) {
                 return notConvertible(i);
             }
-            if (code >= 0x100) {
-                *p++ = static_cast<char>(code >> 8);
-            }
-            *p++ = static_cast<char>(code & 0xFF);
             ++i;
         } while (i < size && !(ascii && text[i] < 0x80));
     }
@@ -185,7 +184,7 @@ Result<std::string> encodeWindows31J(std::u16string_view text) {
 }
 
 Result<std::size_t> windows31JByteCount(std::u16string_view text) {
-    const Tables& t = tables();
+    const Tables& t = theTables();
     std::size_t count = 0;
     const bool ascii = t.asciiIsIdentity;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -200,14 +199,6 @@ Result<std::size_t> windows31JByteCount(std::u16string_view text) {
         count += code >= 0x100 ? 2 : 1;
     }
     return count;
-}
-
-const Windows31JForms& windows31JForms() {
-    return tables().bytes;
-}
-
-bool windows31JAsciiIsIdentity() {
-    return tables().asciiIsIdentity;
 }
 
 } // namespace platform

@@ -7,7 +7,6 @@
 
 #include "platform/result.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,14 +36,5 @@ Result<void> appendWindows31J(std::u16string_view text, std::string& out);
 
 // The number of bytes of text's Windows-31J form.
 Result<std::size_t> windows31JByteCount(std::u16string_view text);
-
-// The encoding table itself, for a caller that does more to each character in the same pass (the
-// upload page escapes its values as it encodes them): by UTF-16 code unit, its one byte, or
-// lead << 8 | trail; kNoWindows31JForm where it has none. The same table as every conversion above.
-inline constexpr std::uint16_t kNoWindows31JForm = 0xFFFF;
-using Windows31JForms = std::array<std::uint16_t, 65536>;
-const Windows31JForms& windows31JForms();
-// Whether U+0000..U+007F are the bytes 0x00..0x7F in both directions (as on every system known).
-bool windows31JAsciiIsIdentity();
 
 } // namespace platform

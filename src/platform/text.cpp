@@ -55,18 +55,4 @@ std::u16string decimalText(std::int64_t n) {
     return std::u16string(digits + at, digits + sizeof digits / sizeof digits[0]);
 }
 
-std::optional<std::uint64_t> digitsValue(std::u16string_view text, std::size_t maxDigits) {
-    if (text.empty() || text.size() > maxDigits || text.size() > 19) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    bool digits = true;
-    for (const char16_t c : text) {
-        const auto digit = static_cast<std::uint64_t>(c) - u'0'; // above 9 for any other unit
-        digits &= digit <= 9;
-        value = value * 10 + digit;
-    }
-    return digits ? std::optional<std::uint64_t>(value) : std::nullopt;
-}
-
 } // namespace platform

@@ -25,7 +25,20 @@ std::u16string decimalText(std::int64_t n);
 
 // The number that text writes when it is 1 to maxDigits ASCII digits and nothing else (maxDigits
 // at most 19, so that the value fits); nullopt otherwise. The loop has no branch on the digits, so
-// the short values it reads (dates, times, reports, counts) cost a few instructions each.
-std::optional<std::uint64_t> digitsValue(std::u16string_view text, std::size_t maxDigits);
+// the short values it reads (dates, times, reports, counts) cost a few instructions each; inline,
+// since a record's conversion reads several.
+inline std::optional<std::uint64_t> digitsValue(std::u16string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits || text.size() > 19) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    bool digits = true;
+    for (const char16_t c : text) {
+        const auto digit = static_cast<std::uint64_t>(c) - u'0'; // above 9 for any other unit
+        digits &= digit <= 9;
+        value = value * 10 + digit;
+    }
+    return digits ? std::optional<std::uint64_t>(value) : std::nullopt;
+}
 
 } // namespace platform

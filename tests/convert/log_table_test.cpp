@@ -71,7 +71,7 @@ TEST_P(ItemReaderTest, ReadsItemsIntoRecords) {
     const ReadCase& c = GetParam();
     const auto outcome = readText(c.text);
     ASSERT_TRUE(outcome.ok()) << std::string(outcome.message().begin(), outcome.message().end());
-    EXPECT_EQ(table.lngCount, c.count);
+    EXPECT_EQ(table.lngCount(), c.count);
     for (const auto& v : c.values) {
         const LogValue& got = table.value(v.record, v.column);
         EXPECT_EQ(got.kind(), v.kind) << "record " << v.record << " column " << v.column;
@@ -137,7 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  {{2, 34, Kind::Text, u"v34"}, {2, 35, Kind::Empty, u""}}},
         ReadCase{"QuotedEmptyItemsAtTheEnd", records(2) + u"\"\",\"\"\r\n\"\"", 2, {}},
-        ReadCase{"QuotedEmptyLastLine", records(1) + u"\"\"", 1, {}}, ReadCase{"EmptyFile", u"", 0, {}}),
+        ReadCase{"QuotedEmptyLastLine", records(1) + u"\"\"", 1, {}},
+        // A value's own quotation marks, written as they are, stay in it: only a mark before a
+        // separator or the end closes the item; without such a mark, the first one closes it.
+        ReadCase{"MarksInsideAQuotedValue",
+                 u"\"R&R <73> \"FB\" & GL\",\"say \"hi\" \"\"twice\"\"\",\"end \"x\"\"\"\r\n" + numberedItems(4, 35),
+                 1,
+                 {{1, 1, Kind::Text, u"R&R <73> \"FB\" & GL"},
+                  {1, 2, Kind::Text, u"say \"hi\" \"twice\""},
+                  {1, 3, Kind::Text, u"end \"x\""},
+                  {1, 4, Kind::Text, u"v4"}}},
+        ReadCase{"MarkWithStrayCharactersAndNoCloserLater",
+                 u"\"x\"ignored," + numberedItems(2, 35),
+                 1,
+                 {{1, 1, Kind::Text, u"x"}, {1, 2, Kind::Text, u"v2"}, {1, 35, Kind::Text, u"v35"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogValueTest, ReadsAsNumber) {
@@ -162,19 +175,23 @@ TEST(LogValueTest, ReadsAsNumber) {
     }
 }
 
-TEST_F(LogReadTest, MissingFileOrFolderIsNotFoundAndLeavesTheTable) {
+TEST_F(LogReadTest, MissingFileIsNotFoundAndAFolderIsNamedAsOneBothLeavingTheTable) {
     ASSERT_TRUE(readText(records(3)).ok());
     const std::u16string missing = (dir / "none.csv").u16string();
-    for (const auto& path : {missing, dir.root().u16string(), std::u16string()}) {
+    const std::u16string folder = dir.root().u16string();
+    for (const auto& [path, message] :
+         {std::pair{missing, missing + u"が見つかりません"},
+          std::pair{std::u16string(), std::u16string(u"が見つかりません")},
+          std::pair{folder, folder + u"を読み込めません（フォルダです）。アップロードページは作成していません。"}}) {
         const auto outcome = convert::log_read(table, path);
         EXPECT_FALSE(outcome.ok());
-        EXPECT_TRUE(outcome.message() == path + u"が見つかりません");
-        EXPECT_EQ(table.lngCount, 3);
+        EXPECT_TRUE(outcome.message() == message);
+        EXPECT_EQ(table.lngCount(), 3);
         EXPECT_TRUE(table.value(3, 2).asText() == u"JA1ABC");
     }
     // A following read of an existing file works as ever.
     EXPECT_TRUE(readText(records(2)).ok());
-    EXPECT_EQ(table.lngCount, 2);
+    EXPECT_EQ(table.lngCount(), 2);
 }
 
 struct RefusedCase {
@@ -190,7 +207,7 @@ class RefusedFileTest : public LogReadTest, public ::testing::WithParamInterface
 // storage its values look at.
 std::vector<std::pair<Kind, std::u16string>> contents(const LogTable& table) {
     std::vector<std::pair<Kind, std::u16string>> values;
-    for (std::int32_t r = 1; r <= table.lngCount; ++r) {
+    for (std::int32_t r = 1; r <= table.lngCount(); ++r) {
         for (int c = 1; c <= convert::kLogColumns; ++c) {
             values.emplace_back(table.value(r, c).kind(), table.value(r, c).asText());
         }
@@ -207,7 +224,7 @@ TEST_P(RefusedFileTest, RefusesAndLeavesTheTableAsItWas) {
     EXPECT_FALSE(outcome.ok());
     EXPECT_NE(outcome.message().find(file.u16string()), std::u16string::npos);
     EXPECT_NE(outcome.message().find(GetParam().messagePart), std::u16string::npos);
-    EXPECT_EQ(table.lngCount, 2);
+    EXPECT_EQ(table.lngCount(), 2);
     EXPECT_TRUE(contents(table) == before);
     EXPECT_TRUE(table.value(2, 34).asText() == u"kept, \"as\" is");
     // The table is whole for the next read too.
@@ -215,23 +232,21 @@ TEST_P(RefusedFileTest, RefusesAndLeavesTheTableAsItWas) {
     EXPECT_TRUE(table.value(1, 2).asText() == u"JA1ABC");
 }
 
-// A table without records is filled in place: a refused file must leave every record empty again,
-// also in a table that was moved from.
+// A table without records, also one that was moved from or released, stays without records.
 TEST_P(RefusedFileTest, LeavesATableWithoutRecordsEmpty) {
     LogTable movedFrom;
-    { const LogTable taken = std::move(movedFrom); }
+    ASSERT_TRUE(readText(records(2)).ok());
+    movedFrom = std::move(table);
+    LogTable released;
+    ASSERT_TRUE(convert::log_read(released, file.u16string()).ok());
+    released.release();
     writeBytes(file, GetParam().bytes);
-    for (LogTable* empty : {&table, &movedFrom}) {
+    for (LogTable* empty : {&table, &released}) {
         EXPECT_FALSE(convert::log_read(*empty, file.u16string()).ok());
-        EXPECT_EQ(empty->lngCount, 0);
-        std::size_t values = 0;
-        for (std::int32_t r = 1; r <= convert::kLogCapacity; ++r) {
-            for (int c = 1; c <= convert::kLogColumns; ++c) {
-                values += empty->value(r, c) == LogValue() ? 0 : 1;
-            }
-        }
-        EXPECT_EQ(values, 0u);
+        EXPECT_EQ(empty->lngCount(), 0);
+        EXPECT_TRUE(empty->LogTbl().empty());
     }
+    EXPECT_EQ(movedFrom.lngCount(), 2);
     ASSERT_TRUE(readText(records(1)).ok());
     EXPECT_TRUE(table.value(1, 2).asText() == u"JA1ABC");
 }
@@ -247,32 +262,31 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"QuoteThatNeverCloses", sjis(records(1) + u"\r\n\"TNX,\r\n73"), u"3行目で始まる引用符"},
         RefusedCase{"QuoteThatNeverClosesAfterALineBreakInQuotes",
                     sjis(records(1) + u"\"a\"\"\r\n\"\"b\",\r\n\"TNX,\r\n73"), u"4行目で始まる引用符"},
-        RefusedCase{"MoreThan2000Qsos", sjis(records(2001)), u"2000件を超えるQSO"}),
+        RefusedCase{"MoreThan2000Qsos", sjis(records(2001)), u"2000件を超えるQSO"},
+        RefusedCase{"EmptyFile", "", u"にはQSOがありません。アップロードページは作成していません。"},
+        RefusedCase{"BlankLinesOnly", "\r\n\r\n,,\r\n", u"にはQSOがありません。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogReadTest, ReadsAFullTable) {
     ASSERT_TRUE(readText(records(2000) + u"\r\n").ok());
-    EXPECT_EQ(table.lngCount, 2000);
+    EXPECT_EQ(table.lngCount(), 2000);
     EXPECT_TRUE(table.value(2000, 2).asText() == u"JA1ABC");
 }
 
-TEST_F(LogReadTest, ShorterFileReplacesTheCountAndEmptiesTheRest) {
+TEST_F(LogReadTest, ShorterFileReplacesTheRecords) {
     std::u16string many;
     for (int r = 1; r <= 500; ++r) {
         many += exportLine({{2, u"MANY"}, {5, numberedItems(r, r)}});
     }
     ASSERT_TRUE(readText(many).ok());
-    ASSERT_TRUE(readText(records(10)).ok());
-    EXPECT_EQ(table.lngCount, 10);
-    EXPECT_TRUE(table.value(10, 2).asText() == u"JA1ABC");
-    EXPECT_TRUE(table.value(11, 2).isEmpty());
-    // Reading the same file again gives the same table, however the reads keep their records.
+    EXPECT_TRUE(table.value(500, 5).asText() == u"v500");
+    // Reading the same file again gives the same table.
     for (int again = 0; again < 2; ++again) {
         ASSERT_TRUE(readText(records(10)).ok());
-        EXPECT_EQ(table.lngCount, 10);
+        EXPECT_EQ(table.lngCount(), 10);
+        EXPECT_EQ(table.LogTbl().size(), 10u);
         EXPECT_TRUE(table.value(10, 2).asText() == u"JA1ABC");
-        EXPECT_TRUE(table.value(11, 2).isEmpty());
-        EXPECT_TRUE(table.value(500, 5).isEmpty());
+        EXPECT_TRUE(table.value(10, 5).isEmpty());
     }
 }
 
@@ -310,7 +324,7 @@ TEST_F(LogReadTest, AReadGivesBackWhatItNeededOnlyWhileItRan) {
     }
     const std::size_t beforeSound = residentBytes();
     ASSERT_TRUE(convert::log_read(table, big.u16string()).ok());
-    ASSERT_EQ(table.lngCount, 2);
+    ASSERT_EQ(table.lngCount(), 2);
     EXPECT_LT(residentBytes(), beforeSound + 68 * kMiB);
 }
 
@@ -321,7 +335,7 @@ TEST_F(LogReadTest, FileThatCannotBeReadIsRefused) {
     const auto outcome = convert::log_read(table, path);
     EXPECT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.message().rfind(path + u"を読み込めません（", 0), 0u);
-    EXPECT_EQ(table.lngCount, 1);
+    EXPECT_EQ(table.lngCount(), 1);
 }
 
 // A file far bigger than any export is refused, and the table keeps what it held.
@@ -334,7 +348,7 @@ TEST_F(LogReadTest, FileBeyond64MiBIsRefused) {
     EXPECT_FALSE(outcome.ok());
     EXPECT_TRUE(outcome.message() == big.u16string() + u"を読み込めません（ファイルが64MiBを超えています）。" +
                                          u"アップロードページは作成していません。");
-    EXPECT_EQ(table.lngCount, 1);
+    EXPECT_EQ(table.lngCount(), 1);
     EXPECT_TRUE(table.value(1, 2).asText() == u"JA1ABC");
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <list>
 #include <map>
 #include <vector>
@@ -29,8 +30,8 @@ protected:
     }
     platform::Result<void> write(const std::u16string& usr = u"TEST1", const std::u16string& pwd = u"pa\"ss&1") {
         progress.clear();
-        return convert::writeUploadPage(table, fields, usr, pwd, page.u16string(), kAddress,
-                                        [this](std::int16_t intRec) { progress.push_back(intRec); });
+        return convert::writeUploadPage(table.LogTbl(), fields, usr, pwd, page.u16string(), kAddress,
+                                        [this](std::int32_t intRec) { progress.push_back(intRec); });
     }
     // Every name in the page's folder: a failed write must leave no partial or temporary file.
     std::vector<std::string> folderNames() const {
@@ -46,16 +47,16 @@ protected:
     fs::path page = dir / "runtime" / "upload.htm";
     convert::LogTable table;
     convert::QsoFields fields;
-    std::vector<std::int16_t> progress;
+    std::vector<std::int32_t> progress;
 };
 
 TEST_F(UploadPageTest, WritesThePageOfAnExport) {
     read(testData("basic.csv"));
-    ASSERT_EQ(table.lngCount, 6);
+    ASSERT_EQ(table.lngCount(), 6);
     const auto outcome = write();
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(readBytes(page), readBytes(testData("basic.htm")));
-    EXPECT_EQ(progress, (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(progress, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
     // The fields keep the last record written.
     EXPECT_EQ(fields.adifCall, u"W//MM");
 
@@ -63,10 +64,17 @@ TEST_F(UploadPageTest, WritesThePageOfAnExport) {
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"upload.htm"}));
 }
 
+// A QSL message with quotation marks of its own inside its quotes reaches the service whole.
+TEST_F(UploadPageTest, WritesAMessageWithItsOwnQuotationMarksWhole) {
+    read(testData("quoted_marks.csv"));
+    ASSERT_EQ(table.lngCount(), 2);
+    ASSERT_TRUE(write().ok());
+    EXPECT_EQ(readBytes(page), readBytes(testData("quoted_marks.htm")));
+}
+
 TEST_F(UploadPageTest, EmptyTableGivesFiveLinesAndReplacesALongerPage) {
     writeBytes(page, std::string(100000, 'x') + "\r\n<EOR>\r\n");
     test_system::makeReadableByAll(page);
-    readText(u"");
     ASSERT_TRUE(write(u"JA1ZZZ", u"secret").ok());
     EXPECT_EQ(readBytes(page), readBytes(testData("empty.htm")));
     EXPECT_TRUE(progress.empty());
@@ -92,10 +100,10 @@ std::string formAction(const std::string& page) {
 }
 
 TEST_F(UploadPageTest, FormPostsToTheAddressItIsGiven) {
-    readText(u"");
     for (const std::string_view address :
          {std::string_view(kAddress), std::string_view("http://127.0.0.1:1/import?a=1&b=\"<2>\"&amp;")}) {
-        ASSERT_TRUE(convert::writeUploadPage(table, fields, u"JA1ZZZ", u"secret", page.u16string(), address, {}).ok());
+        ASSERT_TRUE(
+            convert::writeUploadPage(table.LogTbl(), fields, u"JA1ZZZ", u"secret", page.u16string(), address, {}).ok());
         EXPECT_EQ(formAction(readBytes(page)), address);
     }
 }
@@ -103,10 +111,9 @@ TEST_F(UploadPageTest, FormPostsToTheAddressItIsGiven) {
 // The form carries the password: the program's own address must post it to the service's import
 // endpoint over https, to a named host, with nothing else in the address.
 TEST_F(UploadPageTest, ProductionFormPostsOverHttpsToTheImportEndpoint) {
-    readText(u"");
-    ASSERT_TRUE(
-        convert::writeUploadPage(table, fields, u"JA1ZZZ", u"secret", page.u16string(), service::kUploadAddress, {})
-            .ok());
+    ASSERT_TRUE(convert::writeUploadPage(table.LogTbl(), fields, u"JA1ZZZ", u"secret", page.u16string(),
+                                         service::kUploadAddress, {})
+                    .ok());
     const std::string action = formAction(readBytes(page));
     const std::string scheme = "https://";
     const std::string endpoint = "/qslcard/importADIF.cfm";
@@ -167,7 +174,7 @@ TEST_P(RecordLineTest, WritesTheRecordLine) {
         columns.assign(quoted.begin(), quoted.end());
     }
     readText(exportLine(columns));
-    ASSERT_EQ(table.lngCount, 1);
+    ASSERT_EQ(table.lngCount(), 1);
     ASSERT_TRUE(write().ok());
     const std::string bytes = readBytes(page);
     EXPECT_NE(bytes.find("\r\n" + c.line + "<EOR>\r\n\""), std::string::npos) << bytes;
@@ -225,15 +232,19 @@ struct RefusalCase {
 
 class RefusedRecordTest : public UploadPageTest, public ::testing::WithParamInterface<RefusalCase> {
 protected:
-    // Puts a record into the table directly: a file in Windows-31J cannot hold every fault.
-    void setRecord(std::int32_t r, const Columns& columns) {
+    // Records made directly: a file in Windows-31J cannot hold every fault.
+    void setRecord(std::size_t r, const Columns& columns) {
         for (const auto& [c, v] : columns) {
-            (*table.LogTbl)[r - 1][c - 1] = convert::LogValue::unquoted(m_texts.emplace_back(v));
+            m_records[r - 1][c - 1] = convert::LogValue::unquoted(m_texts.emplace_back(v));
         }
-        table.lngCount = std::max(table.lngCount, r);
+    }
+    platform::Result<void> writeRecords() {
+        return convert::writeUploadPage(m_records, fields, u"TEST1", u"secret", page.u16string(), kAddress,
+                                        [this](std::int32_t intRec) { progress.push_back(intRec); });
     }
 
 private:
+    std::array<convert::LogRec, 2> m_records{};
     std::list<std::u16string> m_texts; // the characters the values look at
 };
 
@@ -243,7 +254,7 @@ TEST_P(RefusedRecordTest, NamesTheQsoAndWritesNothing) {
     Columns second = {{2, u"JH1XYZ"}, {14, u"2001/05/03"}, {15, u"12:34"}};
     second.insert(second.end(), GetParam().changes.begin(), GetParam().changes.end());
     setRecord(2, second);
-    const auto outcome = write();
+    const auto outcome = writeRecords();
     EXPECT_FALSE(outcome.ok());
     EXPECT_NE(outcome.message().find(u"2件目のQSO（コールサイン「JH1XYZ"), std::u16string::npos);
     EXPECT_NE(outcome.message().find(GetParam().phrase), std::u16string::npos);
@@ -282,7 +293,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadPageTest, AccountWithoutAWindows31JFormIsRefusedWithoutShowingIt) {
-    readText(u"");
     writeBytes(page, "earlier page");
     const std::u16string secret = u"sec\u00A5ret";
     const auto pwd = write(u"TEST1", secret);
@@ -300,7 +310,6 @@ TEST_F(UploadPageTest, AccountWithoutAWindows31JFormIsRefusedWithoutShowingIt) {
 }
 
 TEST_F(UploadPageTest, PageThatCannotBeWrittenNamesThePathAndTheReason) {
-    readText(u"");
     struct Case {
         fs::path path;
         std::errc reason;

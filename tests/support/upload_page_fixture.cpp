@@ -25,8 +25,8 @@ void writeUploadPage(const QString& path, const QString& action) {
     ASSERT_TRUE(read.ok()) << QString::fromStdU16String(read.message()).toStdString();
     QDir().mkpath(QFileInfo(path).absolutePath());
     convert::QsoFields fields;
-    const auto written = convert::writeUploadPage(table, fields, kTestUser, kTestPassword, path.toStdU16String(),
-                                                  action.toStdString(), [](std::int16_t) {});
+    const auto written = convert::writeUploadPage(table.LogTbl(), fields, kTestUser, kTestPassword,
+                                                  path.toStdU16String(), action.toStdString(), [](std::int32_t) {});
     ASSERT_TRUE(written.ok()) << QString::fromStdU16String(written.message()).toStdString();
 }
 

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "convert/adif_writer.h"
+
+#include "platform/blocks.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+namespace convert {
+
+namespace {
+
+// The most bytes one byte of a value becomes: "&quot;" on a page.
+constexpr std::size_t mostBytesPerByte(AdifDestination destination) {
+    return destination == AdifDestination::PageAttribute ? 6 : 1;
+}
+
+// The most digits of a length.
+constexpr std::size_t kMostDigits = std::numeric_limits<std::size_t>::digits10 + 1;
+constexpr std::string_view kEndOfRecord = "<EOR>";
+
+// The named character reference of an ampersand, an angle bracket or a quotation mark; empty for
+// every other byte.
+constexpr std::string_view htmlReference(char b) {
+    switch (b) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    default:
+        return {};
+    }
+}
+
+// The one HTML escaper: the bytes at out, each ampersand, angle bracket and quotation mark as its
+// named reference; out has room for six bytes a byte. Exact on Windows-31J text, since none of the
+// four can be the trail byte of a double-byte character. Gives the end.
+char* htmlEscaped(std::string_view bytes, char* out) {
+    constexpr std::size_t kBlock = platform::kBlockBytes;
+    const auto isSpecial = [](char b) { return (b == '&') | (b == '<') | (b == '>') | (b == '"'); };
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Fast path: a block without any of the four is copied as it is.
+        if (i + kBlock <= bytes.size() && !platform::anyInBlock(bytes.data() + i, isSpecial)) {
+            std::memcpy(out, bytes.data() + i, kBlock);
+            out += kBlock;
+            i += kBlock;
+            continue;
+        }
+        // Else the block, or what is left, one byte at a time.
+        for (const std::size_t end = std::min(bytes.size(), i + kBlock); i < end; ++i) {
+            if (isSpecial(bytes[i])) {
+                const std::string_view reference = htmlReference(bytes[i]);
+                out = std::copy(reference.begin(), reference.end(), out);
+            } else {
+                *out++ = bytes[i];
+            }
+        }
+    }
+    return out;
+}
+
+// bytes at out as destination needs them, which has room for mostBytesPerByte each; gives the end.
+char* escaped(std::string_view bytes, char* out, AdifDestination destination) {
+    if (destination == AdifDestination::PageAttribute) {
+        return htmlEscaped(bytes, out);
+    }
+    return std::copy(bytes.begin(), bytes.end(), out);
+}
+
+constexpr std::size_t mostFieldBytes(const AdifField& field, AdifDestination destination) {
+    return field.name.size() + kMostDigits + 3 + field.value.size() * mostBytesPerByte(destination);
+}
+
+// <name:length>value at out, which has room for mostFieldBytes; gives the end.
+char* field(const AdifField& f, char* out, AdifDestination destination) {
+    *out++ = '<';
+    out = std::copy(f.name.begin(), f.name.end(), out);
+    *out++ = ':';
+    out = std::to_chars(out, out + kMostDigits, f.value.size()).ptr;
+    *out++ = '>';
+    return escaped(f.value, out, destination);
+}
+
+} // namespace
+
+ByteBuffer::ByteBuffer(std::size_t capacity)
+    : m_data(std::make_unique_for_overwrite<char[]>(capacity)), m_capacity(capacity) {}
+
+char* ByteBuffer::reserve(std::size_t n) {
+    if (m_capacity - m_size < n) {
+        const std::size_t capacity = std::max(2 * m_capacity, m_size + n);
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        std::copy(m_data.get(), m_data.get() + m_size, data.get());
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+    return m_data.get() + m_size;
+}
+
+void ByteBuffer::commit(const char* end) {
+    m_size = static_cast<std::size_t>(end - m_data.get());
+}
+
+void ByteBuffer::append(std::string_view bytes) {
+    commit(std::copy(bytes.begin(), bytes.end(), reserve(bytes.size())));
+}
+
+void appendEscaped(ByteBuffer& out, std::string_view bytes, AdifDestination destination) {
+    out.commit(escaped(bytes, out.reserve(bytes.size() * mostBytesPerByte(destination)), destination));
+}
+
+void appendAdifField(ByteBuffer& out, const AdifField& f, AdifDestination destination) {
+    out.commit(field(f, out.reserve(mostFieldBytes(f, destination)), destination));
+}
+
+void appendAdifRecord(ByteBuffer& out, const AdifRecord& record, AdifDestination destination) {
+    // One reservation for the whole record: its fields are short.
+    std::size_t most = kEndOfRecord.size();
+    for (const AdifField& f : record) {
+        most += mostFieldBytes(f, destination);
+    }
+    char* end = out.reserve(most);
+    for (const AdifField& f : record) {
+        end = field(f, end, destination);
+    }
+    out.commit(std::copy(kEndOfRecord.begin(), kEndOfRecord.end(), end));
+}
+
+} // namespace convert

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "convert/service_profile.h"
+
+#include <algorithm>
+
+namespace convert::service_profile {
+
+namespace {
+
+constexpr bool isLeadSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+constexpr bool isTrailSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The code units that the first count characters of text take.
+std::size_t unitsOfCharacters(std::u16string_view text, std::size_t count) {
+    if (text.size() <= count) { // no more characters than code units: all are taken
+        return text.size();
+    }
+    std::size_t end = 0;
+    for (std::size_t taken = 0; end < text.size() && taken < count; ++taken) {
+        end += isLeadSurrogate(text[end]) && end + 1 < text.size() && isTrailSurrogate(text[end + 1]) ? 2 : 1;
+    }
+    return end;
+}
+
+} // namespace
+
+std::u16string_view uploadedMessage(std::u16string_view written, std::u16string& storage) {
+    const std::u16string_view taken = written.substr(0, unitsOfCharacters(written, kQslMessageLength));
+    if (taken.find(u'"') == std::u16string_view::npos) {
+        return taken;
+    }
+    storage.resize(taken.size());
+    std::replace_copy(taken.begin(), taken.end(), storage.begin(), u'"', kMessageQuotationMark);
+    return storage;
+}
+
+} // namespace convert::service_profile
