@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/layout.h"
 
+#include "ui/font_faces.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -77,15 +78,7 @@ void centreOnScreen(QWidget* window) {
 }
 
 QFont windowsFont(const QString& family, qreal pointSize, bool bold) {
-    // Copperplate Gothic Light is an open face of wide capitals; DejaVu Sans is the nearest installed,
-    // in its regular cut: its extra-light one fades to grey at the caption's seven or eight points.
-    static const QHash<QString, QString> lookAlikes = {
-        {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")},
-        {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")},
-        {QStringLiteral("Copperplate Gothic Light"), QStringLiteral("DejaVu Sans")},
-        {QStringLiteral("Garamond"), QStringLiteral("P052")},
-    };
-    const QString face = lookAlikes.value(family, family);
+    const QString face = installedFace(family);
     // One family and no list: a font with a list of families has the system's fallbacks for its
     // face looked up as soon as it is first used, a few milliseconds at each start for every face.
     // The Latin faces here show Latin captions; a Japanese glyph one of them lacks would still come
