@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/remove_at_exit.h"
 #include "browser/page_post.h"
+#include "browser/page_run.h"
 #include "browser/web_browser.h"
 #include "service/service.h"
 #include "reply/reply_reader.h"
@@ -217,8 +218,7 @@ void frmBrowser::closeEvent(QCloseEvent* event) {
         m_closing = true;
         m_nextPost.stop();
         m_closingWait.start();
-        m_replySummary->appendPlainText(
-            QStringLiteral("このページの結果を待って閉じます。もう一度閉じると、待たずに閉じます。"));
+        m_replySummary->appendPlainText(browser::closingWaitText());
         showPageTitle();
         event->ignore();
         return;
@@ -305,30 +305,18 @@ void frmBrowser::showPageTitle() {
 }
 
 QString frmBrowser::pageTag() const {
-    if (pageCount() <= 1) return {};
-    const QString of =
-        QStringLiteral("%1/%2ページ").arg(m_nextPost.isActive() ? m_nextPage : std::max(1, m_page)).arg(pageCount());
-    if (m_closing) return QStringLiteral("（%1の結果を待って閉じます）").arg(of);
-    if (m_runEnded) return QStringLiteral("（%1で終了）").arg(of);
-    if (m_nextPost.isActive()) {
-        const int seconds = static_cast<int>((m_nextPost.remainingTime() + 999) / 1000);
-        return QStringLiteral("（%1、あと%2秒で送信）").arg(of).arg(seconds);
-    }
-    return QStringLiteral("（%1）").arg(of);
+    const bool waiting = m_nextPost.isActive();
+    const auto state = m_closing    ? browser::RunState::Closing
+                       : m_runEnded ? browser::RunState::Ended
+                       : waiting    ? browser::RunState::Waiting
+                                    : browser::RunState::UnderWay;
+    return browser::pageTag(waiting ? m_nextPage : std::max(1, m_page), pageCount(), state,
+                            waiting ? std::chrono::milliseconds(m_nextPost.remainingTime())
+                                    : std::chrono::milliseconds{});
 }
 
 QString frmBrowser::chainStrip(const QString& pageText, const QString& note) const {
-    QString sum = QStringLiteral("合計（%1/%2ページ）：登録%3件、重複%4件、拒否%5件")
-                      .arg(m_page)
-                      .arg(pageCount())
-                      .arg(m_sum.added)
-                      .arg(m_sum.duplicates)
-                      .arg(m_sum.refused);
-    if (m_sum.registeredNothing > 0) sum += QStringLiteral("、登録されなかったページ%1").arg(m_sum.registeredNothing);
-    return QStringLiteral("【%1/%2ページ】\n%3\n%4%5")
-        .arg(m_page)
-        .arg(pageCount())
-        .arg(pageText, note.isEmpty() ? QString() : note + QLatin1Char('\n'), sum);
+    return browser::pageStrip(m_page, pageCount(), m_sum, pageText, note);
 }
 
 void frmBrowser::setPaging(int pageCount, std::chrono::milliseconds minimumInterval) {
@@ -358,9 +346,7 @@ void frmBrowser::postScheduledPage() {
     const std::optional<browser::PagePost> post = browser::readPagePost(bytes);
     if (!post || !m_rule.allows(post->action) || m_rule.isPage(post->action)) {
         bytes.fill('\0');
-        m_replySummary->setPlainText(QStringLiteral("%1/%2ページ目を送れません（ページのファイルを読めません）。")
-                                         .arg(pageNumber)
-                                         .arg(pageCount()));
+        m_replySummary->setPlainText(browser::unreadablePageText(pageNumber, pageCount()));
         emit pageAnswered(pageNumber, reply::UploadOutcome{.kind = reply::UploadOutcome::Kind::NotPosted});
         return;
     }
@@ -373,7 +359,7 @@ void frmBrowser::postScheduledPage() {
     request.setPostData(post->body);
     m_ownPostStarting = true;
     postStarted(pageNumber);
-    m_replySummary->setPlainText(chainStrip(QStringLiteral("送信しました。結果をお待ち下さい。")));
+    m_replySummary->setPlainText(chainStrip(browser::pagePostedText()));
     timTimer.start();
     brwWebBrowser->load(request);
 }
@@ -388,12 +374,7 @@ void frmBrowser::postStarted(int pageNumber) {
 
 void frmBrowser::pageDone(reply::UploadOutcome outcome, const QString& pageText) {
     m_inFlight = false;
-    if (outcome.answered()) {
-        m_sum.added += outcome.summary.hasResult ? outcome.summary.added : 0;
-        m_sum.duplicates += outcome.summary.duplicates;
-        m_sum.refused += outcome.summary.refused;
-    }
-    if (!outcome.answered() || outcome.summary.registeredNothing()) ++m_sum.registeredNothing;
+    m_sum.add(outcome);
     m_outcome = std::move(outcome);
     if (pageCount() > 1) {
         // The sum at the end is what a run of many pages is read for: in view, with the page's
@@ -404,7 +385,7 @@ void frmBrowser::pageDone(reply::UploadOutcome outcome, const QString& pageText)
     } else {
         m_replySummary->setPlainText(pageText);
     }
-    if (m_closing) m_replySummary->appendPlainText(QStringLiteral("このページの結果が届いたので閉じます。"));
+    if (m_closing) m_replySummary->appendPlainText(browser::closingNowText());
     showPageTitle();
     QPointer<frmBrowser> self(this);
     emit pageAnswered(m_page, m_outcome);
@@ -418,8 +399,7 @@ void frmBrowser::pageDone(reply::UploadOutcome outcome, const QString& pageText)
     // (after an Error, say): the user is told that the rest is not sent.
     if (m_page < pageCount() && !m_nextPost.isActive() && !m_inFlight) {
         m_runEnded = true;
-        m_replySummary->setPlainText(
-            chainStrip(pageText, QStringLiteral("残りの%1ページは送りません。").arg(pageCount() - m_page)));
+        m_replySummary->setPlainText(chainStrip(pageText, browser::restNotSentNote(pageCount() - m_page)));
         m_replySummary->moveCursor(QTextCursor::End);
         m_replySummary->ensureCursorVisible();
         showPageTitle();

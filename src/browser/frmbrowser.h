@@ -5,6 +5,7 @@
 // reply, and on closing deletes the page (it holds the password) and says that it closed.
 
 #include "browser/address_rule.h"
+#include "browser/page_run.h"
 #include "browser/upload_window_interface.h"
 #include "platform/engine_environment.h"
 
@@ -135,10 +136,5 @@ private:
     bool m_closing = false;
     QTimer m_closingWait;
     // The sum of every page answered so far.
-    struct PageSum {
-        int added = 0;
-        int duplicates = 0;
-        int refused = 0;
-        int registeredNothing = 0; // pages with no answer, another page, or an Error line
-    } m_sum;
+    browser::PageSum m_sum;
 };

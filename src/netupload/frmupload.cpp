@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "netupload/frmupload.h"
 
+#include "browser/page_run.h"
 #include "platform/files.h"
 #include "platform/remove_at_exit.h"
 #include "reply/reply_reader.h"
@@ -19,8 +20,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringDecoder>
+#include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -32,6 +35,14 @@ constexpr int kTransferTimeoutMs = 120'000;
 
 QString serviceName() {
     return ui::fromCore(service::kServiceName);
+}
+
+QString uploadCaption() {
+    return serviceName() + QStringLiteral("アップロード");
+}
+
+QString connectingCaption() {
+    return serviceName() + QStringLiteral("に接続中。お待ち下さい・・・・");
 }
 
 QFont pageFont(qreal points, bool bold = false) {
@@ -55,7 +66,7 @@ frmUpload::frmUpload(const QString& pageFile, const QString& uploadAddress, QWid
     // Sizeable, no minimise or maximise button; a tool window stays out of the taskbar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(serviceName() + QStringLiteral("アップロード"));
+    setWindowTitle(uploadCaption());
 
     // The page's own words on the page's own yellow.
     auto* heading = new QLabel(this);
@@ -112,58 +123,99 @@ frmUpload::frmUpload(const QString& pageFile, const QString& uploadAddress, QWid
     resize(ui::twips(7750), ui::twips(7200));
     ui::centreOnScreen(this);
 
-    // Until it is read and deleted, the page goes with the process, however that ends.
+    m_nextPost.setSingleShot(true);
+    connect(&m_nextPost, &QTimer::timeout, this, [this] { postScheduledPage(); });
+    m_countdown.setInterval(1000);
+    connect(&m_countdown, &QTimer::timeout, this, [this] {
+        if (!m_nextPost.isActive()) m_countdown.stop();
+        showPageTitle();
+    });
+    m_closingWait.setSingleShot(true);
+    m_closingWait.setInterval(kClosingWait);
+    connect(&m_closingWait, &QTimer::timeout, this, [this] { close(); });
+
+    // The page goes with the process, however that ends; so does each later page that the main
+    // window writes to the same path while the window is open, until it is read and deleted.
     if (const auto path = platform::pathFromText(m_pageFile.toStdU16String()); m_ownsPage && path) {
         platform::removeFileAtExit(*path);
     }
 }
 
 frmUpload::~frmUpload() {
+    // A window deleted without closing: a post's end must not reach a window half gone.
+    if (m_reply) disconnect(m_reply, nullptr, this, nullptr);
     deletePageFile();
     forgetForm();
+}
+
+platform::Result<void> frmUpload::takePage(std::string& bytes) {
+    platform::Result<void> read = platform::Failure{u"アップロード用のページを開けません。"};
+    if (const auto path = platform::pathFromText(m_pageFile.toStdU16String()); path && m_ownsPage) {
+        read = platform::readWholeFile(*path, bytes, kMostPageBytes);
+    }
+    // A file already gone, or one that cannot be removed, is not reported.
+    if (m_ownsPage) QFile::remove(m_pageFile);
+    return read;
+}
+
+platform::Result<void> frmUpload::keepForm(std::string& bytes) {
+    auto form = netupload::readUploadForm(QByteArray::fromStdString(bytes));
+    forgetForm();
+    m_sent = reply::readSentPage(bytes).value_or(reply::SentPage{});
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    if (!form) {
+        return platform::Failure{form.message()};
+    }
+    m_form = std::move(form.value());
+    return {};
 }
 
 void frmUpload::openPage(const QString& startingAddress) {
     if (startingAddress.isEmpty()) return;
     std::string bytes;
-    const auto path = platform::pathFromText(m_pageFile.toStdU16String());
-    platform::Result<void> read = platform::Failure{u"アップロード用のページを開けません。"};
     // Only the upload page itself is opened here: the window is no browser.
-    if (path && m_rule.isPage(browser::addressToUrl(startingAddress))) {
-        read = platform::readWholeFile(*path, bytes, kMostPageBytes);
-    }
-    deletePageFile();
+    const bool isPage = m_rule.isPage(browser::addressToUrl(startingAddress));
+    platform::Result<void> read = takePage(bytes);
+    if (!isPage) read = platform::Failure{u"アップロード用のページを開けません。"};
+    if (read) read = keepForm(bytes);
+    std::fill(bytes.begin(), bytes.end(), '\0');
     if (!read) {
         showFailure(ui::fromCore(read.message()));
         return;
     }
-    auto form = netupload::readUploadForm(QByteArray::fromStdString(bytes));
-    m_sent = reply::readSentPage(bytes).value_or(reply::SentPage{});
-    std::fill(bytes.begin(), bytes.end(), '\0');
-    if (!form) {
-        showFailure(ui::fromCore(form.message()));
-        return;
-    }
-    m_form = std::move(form.value());
     lblAccount->setText(m_form->account);
     lblRecords->setText(QStringLiteral("%1件").arg(m_form->records));
     cmdUpload->setEnabled(true);
     cmdUpload->setFocus();
 }
 
+void frmUpload::setPaging(int pageCount, std::chrono::milliseconds minimumInterval) {
+    UploadWindow::setPaging(pageCount, minimumInterval);
+    showPageTitle();
+}
+
 void frmUpload::cmdUpload_Click() {
-    if (!m_form || m_reply) return;
+    // The user's press posts page 1 (again, after a failure, in a run of one page); the later
+    // pages of a run are the window's own to post.
+    if (!m_form || m_reply || m_unloaded || m_closing || (m_page != 0 && pageCount() > 1)) return;
     const QUrl action(m_form->action, QUrl::StrictMode);
     // The form carries the password: it goes to the service's host and nowhere else.
     if (!m_rule.allows(action) || m_rule.isPage(action)) {
         showFailure(serviceName() + QStringLiteral("以外の宛先には送信しません（%1）。").arg(action.host()));
         return;
     }
-    QNetworkRequest request(action);
+    m_replySummary->clear();
+    startPost(1);
+}
+
+void frmUpload::startPost(int pageNumber) {
+    QNetworkRequest request(QUrl(m_form->action, QUrl::StrictMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
     m_redirectRefused = false;
+    m_page = pageNumber;
+    m_postStart.start();
     // From here on the service may have the page, until its answer tells what it did.
     m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
     m_reply = m_network->post(request, netupload::formBody(*m_form));
@@ -179,34 +231,128 @@ void frmUpload::cmdUpload_Click() {
     connect(reply, &QNetworkReply::finished, this, [this, reply] { postFinished(reply); });
     cmdUpload->setEnabled(false);
     setCursor(Qt::BusyCursor);
-    setWindowTitle(serviceName() + QStringLiteral("に接続中。お待ち下さい・・・・"));
-    m_replySummary->clear();
     txtReply->clear();
+    if (pageCount() > 1 && pageNumber > 1)
+        showStrip(browser::pageStrip(m_page, pageCount(), m_sum, browser::pagePostedText()));
+    showPageTitle();
 }
 
 void frmUpload::postFinished(QNetworkReply* reply) {
     reply->deleteLater();
+    if (reply != m_reply) return;
+    m_reply = nullptr;
     unsetCursor();
-    setWindowTitle(serviceName() + QStringLiteral("アップロード"));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString text = answerText(reply->readAll());
     txtReply->setPlainText(text);
     const auto failure =
         m_redirectRefused ? std::optional(reply::LoadFailure::Other) : netupload::loadFailureOf(reply->error(), status);
     if (failure) {
-        // The post may be tried again.
-        cmdUpload->setEnabled(true);
+        // A run of one page may be posted again; in a longer run the main window decides what
+        // follows a failed page, and the window posts only what it is asked for.
+        if (pageCount() <= 1) {
+            cmdUpload->setEnabled(true);
+        } else {
+            forgetForm();
+        }
         const int httpStatus = *failure == reply::LoadFailure::Http ? status : 0;
-        showFailure(ui::fromCore(reply::loadFailureText(*failure, httpStatus)));
-        m_outcome = {.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus};
+        pageDone({.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus},
+                 ui::fromCore(reply::loadFailureText(*failure, httpStatus)));
         return;
     }
     // Read in memory and shown; nothing of it is kept elsewhere or logged. The page is answered:
-    // a new upload is a new run of the main window.
+    // its form is not sent again from this window.
     reply::ReplySummary summary = reply::readReply(text.toStdU16String(), m_sent);
-    m_replySummary->setPlainText(ui::fromCore(reply::summaryText(summary)));
-    m_outcome = {.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)};
+    const QString strip = ui::fromCore(reply::summaryText(summary));
     forgetForm();
+    pageDone({.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)}, strip);
+}
+
+void frmUpload::pageDone(reply::UploadOutcome outcome, const QString& pageText) {
+    m_sum.add(outcome);
+    m_outcome = std::move(outcome);
+    showStrip(pageCount() > 1 ? browser::pageStrip(m_page, pageCount(), m_sum, pageText) : pageText);
+    if (m_closing) m_replySummary->appendPlainText(browser::closingNowText());
+    showPageTitle();
+    QPointer<frmUpload> self(this);
+    emit pageAnswered(m_page, m_outcome);
+    if (!self) return;
+    // The main window has recorded the page; a close that waited for it ends the window now.
+    if (m_closing) {
+        close();
+        return;
+    }
+    // The main window asks for the next page as it hears of this one, unless the run ends here
+    // (after an Error, say): the user is told that the rest is not sent.
+    if (m_page < pageCount() && !m_nextPost.isActive() && !m_reply) {
+        m_runEnded = true;
+        showStrip(
+            browser::pageStrip(m_page, pageCount(), m_sum, pageText, browser::restNotSentNote(pageCount() - m_page)));
+        showPageTitle();
+    }
+}
+
+void frmUpload::postNextPage(int pageNumber) {
+    // Once the window is closing, closed() ends the run; nothing more is posted or answered, and
+    // the page file goes at the close.
+    if (m_unloaded || m_closing) return;
+    // Whatever is asked, the page now in the file is read and deleted at once: it holds the
+    // password, and the window is the only one that would delete it.
+    std::string bytes;
+    platform::Result<void> read = takePage(bytes);
+    if (m_page == 0 || pageNumber != m_page + 1 || pageNumber > pageCount() || m_reply || m_nextPost.isActive()) {
+        std::fill(bytes.begin(), bytes.end(), '\0');
+        UploadWindow::postNextPage(pageNumber); // not the next page: answered as not posted
+        return;
+    }
+    if (read) read = keepForm(bytes);
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    if (!read) forgetForm(); // told when its time comes, as a page that cannot be posted
+    m_nextPage = pageNumber;
+    m_runEnded = false;
+    const auto since = std::chrono::milliseconds(m_postStart.isValid() ? m_postStart.elapsed() : 0);
+    m_nextPost.start(std::max(std::chrono::milliseconds(0), minimumInterval() - since));
+    m_countdown.start();
+    showPageTitle();
+}
+
+void frmUpload::postScheduledPage() {
+    m_countdown.stop();
+    const int pageNumber = m_nextPage;
+    const QUrl action = m_form ? QUrl(m_form->action, QUrl::StrictMode) : QUrl();
+    if (!m_form || !m_rule.allows(action) || m_rule.isPage(action)) {
+        forgetForm();
+        showStrip(browser::unreadablePageText(pageNumber, pageCount()));
+        showPageTitle();
+        emit pageAnswered(pageNumber, reply::UploadOutcome{.kind = reply::UploadOutcome::Kind::NotPosted});
+        return;
+    }
+    startPost(pageNumber);
+}
+
+QString frmUpload::pageTag() const {
+    const bool waiting = m_nextPost.isActive();
+    const auto state = m_closing    ? browser::RunState::Closing
+                       : m_runEnded ? browser::RunState::Ended
+                       : waiting    ? browser::RunState::Waiting
+                                    : browser::RunState::UnderWay;
+    return browser::pageTag(waiting ? m_nextPage : std::max(1, m_page), pageCount(), state,
+                            waiting ? std::chrono::milliseconds(m_nextPost.remainingTime())
+                                    : std::chrono::milliseconds{});
+}
+
+void frmUpload::showPageTitle() {
+    setWindowTitle((m_reply ? connectingCaption() : uploadCaption()) + pageTag());
+}
+
+void frmUpload::showStrip(const QString& text) {
+    m_replySummary->setPlainText(text);
+    // The sum at the end is what a run of many pages is read for: in view, with the page's own
+    // lines above it to scroll back to.
+    if (pageCount() > 1) {
+        m_replySummary->moveCursor(QTextCursor::End);
+        m_replySummary->ensureCursorVisible();
+    }
 }
 
 void frmUpload::showFailure(const QString& text) {
@@ -214,7 +360,35 @@ void frmUpload::showFailure(const QString& text) {
 }
 
 void frmUpload::closeEvent(QCloseEvent* event) {
-    // Closing is never refused; a post on its way is called off.
+    if (m_reply && !m_closing && !m_unloaded) {
+        // The service may already be taking the page: its answer is what tells the main window
+        // which QSOs it now holds, so the window waits for it (bounded) and then closes. It stays
+        // in sight meanwhile, since the main window is hidden while it is open; a second close
+        // stops waiting.
+        m_closing = true;
+        m_nextPost.stop();
+        m_closingWait.start();
+        m_replySummary->appendPlainText(browser::closingWaitText());
+        showPageTitle();
+        event->ignore();
+        return;
+    }
+    // From here on nothing more is posted, whatever the main window asks on the answers below.
+    m_closing = true;
+    if (m_reply) {
+        // Closed again, or the wait is over: the page was posted, and what became of it is unknown.
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
+        emit pageAnswered(m_page, m_outcome);
+    } else if (m_nextPost.isActive()) {
+        // The main window asked for this page; it is not posted now.
+        m_nextPost.stop();
+        emit pageAnswered(m_nextPage, reply::UploadOutcome{.kind = reply::UploadOutcome::Kind::NotPosted});
+    }
     Form_Unload();
     event->accept();
 }
@@ -222,11 +396,16 @@ void frmUpload::closeEvent(QCloseEvent* event) {
 void frmUpload::Form_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
+    m_nextPost.stop();
+    m_countdown.stop();
+    m_closingWait.stop();
     if (m_reply) {
         disconnect(m_reply, nullptr, this, nullptr);
         m_reply->abort();
         m_reply->deleteLater();
+        m_reply = nullptr;
     }
+    // The page goes first: whatever the main window does on the signal, the password is off the disk.
     deletePageFile();
     forgetForm();
     tellClosed();

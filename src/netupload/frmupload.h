@@ -5,16 +5,22 @@
 // will be sent, posts the form's field to the service itself through Qt Network (HTTPS, the
 // system's TLS, the server's certificate checked), and shows the service's answer.
 //
-// The page is read once, when the window opens, and deleted at once: from then on the password is
-// only in this window's memory, not on the disk for as long as the window is open.
+// The page is read when the window opens, and each later page of a run when it is asked for, and
+// deleted at once: from then on the password is only in this window's memory, not on the disk for
+// as long as the window is open.
 
 #include "browser/address_rule.h"
+#include "browser/page_run.h"
 #include "browser/upload_window_interface.h"
 #include "netupload/upload_form.h"
 #include "reply/reply_reader.h"
 #include "reply/sent_page.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <string>
 
 class QLabel;
 class QNetworkAccessManager;
@@ -34,6 +40,15 @@ public:
     // Reads the page at startingAddress (the upload page itself; empty: nothing) and shows it.
     void openPage(const QString& startingAddress);
 
+    // The pages after the first: see UploadWindow. The page is read from the page file (and the
+    // file deleted) when it is asked for, and posted once the interval since the last post's
+    // start is over.
+    void setPaging(int pageCount, std::chrono::milliseconds minimumInterval) override;
+    void postNextPage(int pageNumber) override;
+
+    // How long a close waits for the answer to the page under way before it closes without it.
+    static constexpr std::chrono::minutes kClosingWait{3};
+
     // The controls, also under these object names.
     QLabel* lblAccount;       // the account the records go to
     QLabel* lblRecords;       // how many records will be sent
@@ -49,13 +64,26 @@ protected:
 
 private:
     void cmdUpload_Click();
+    // Posts the form read last as page pageNumber of the run.
+    void startPost(int pageNumber);
     void postFinished(QNetworkReply* reply);
+    // The page's answer, or why none came; pageText: that answer as the strip tells it.
+    void pageDone(reply::UploadOutcome outcome, const QString& pageText);
+    void postScheduledPage();
     void showFailure(const QString& text);
     void Form_Unload();
     // The one place the main window hears that the window closed.
     void tellClosed();
+    // The page file's bytes, and the file gone: the page is this window's alone from here on.
+    platform::Result<void> takePage(std::string& bytes);
+    // The form and the QSOs of the page's bytes, which are then overwritten; empty: no form.
+    platform::Result<void> keepForm(std::string& bytes);
+    // At the window's end: the page path is no longer this window's to delete.
     void deletePageFile();
     void forgetForm();
+    QString pageTag() const;
+    void showPageTitle();
+    void showStrip(const QString& text);
 
     QString m_pageFile;
     browser::AddressRule m_rule;
@@ -64,10 +92,25 @@ private:
     // The account and the QSOs as the page sends them, which the reply is read against.
     reply::SentPage m_sent;
     QNetworkAccessManager* m_network;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<QNetworkReply> m_reply; // the post under way, if any
     bool m_redirectRefused = false;
     bool m_unloaded = false;
     QPlainTextEdit* m_replySummary;
     // What came of the upload, for the main window.
     reply::UploadOutcome m_outcome;
+
+    // The page posted last (0: none yet), and when its post started.
+    int m_page = 0;
+    QElapsedTimer m_postStart;
+    // The next page, asked for by the main window and read, waiting for the interval to pass; the
+    // title counts the wait down.
+    QTimer m_nextPost;
+    QTimer m_countdown;
+    int m_nextPage = 0;
+    // The main window asked for no page after the last one answered: the run ends there.
+    bool m_runEnded = false;
+    // A close came while a page was under way: the window closes when its answer comes.
+    bool m_closing = false;
+    QTimer m_closingWait;
+    browser::PageSum m_sum;
 };

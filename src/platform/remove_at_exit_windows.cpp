@@ -81,6 +81,12 @@ LRESULT CALLBACK onSessionMessage(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Set once the session's window exists, or its making failed. Never closed: the thread may set it
+// after a wait for it gave up.
+HANDLE g_sessionWindowMade = nullptr;
+// How long arming waits for that window at most; it normally takes a millisecond or two.
+constexpr DWORD kSessionWindowWaitMs = 5000;
+
 // A hidden top-level window (a message-only one is not told of the session's end) and a thread
 // that does nothing but deliver its messages, for the rest of the process.
 void watchSession() {
@@ -88,8 +94,11 @@ void watchSession() {
     windowClass.lpfnWndProc = onSessionMessage;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kSessionWindowClass;
-    if (!RegisterClassW(&windowClass) || !CreateWindowExW(0, kSessionWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0,
-                                                          nullptr, nullptr, windowClass.hInstance, nullptr)) {
+    const bool made =
+        RegisterClassW(&windowClass) && CreateWindowExW(0, kSessionWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                                                        nullptr, windowClass.hInstance, nullptr);
+    SetEvent(g_sessionWindowMade);
+    if (!made) {
         return;
     }
     MSG message;
@@ -103,7 +112,15 @@ void watchSession() {
 void installHandlers() {
     std::call_once(g_installOnce, [] {
         std::atexit(onExit);
+        // The thread's window is made before arming returns: a process that ends while another
+        // of its threads is still inside the making of a window can hang in its end (seen under
+        // Wine, where the ending process then waits on a lock that the ended thread held). Once
+        // made, the thread only waits for messages, which a process's end cuts short safely.
+        g_sessionWindowMade = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         std::thread(watchSession).detach();
+        if (g_sessionWindowMade) {
+            WaitForSingleObject(g_sessionWindowMade, kSessionWindowWaitMs);
+        }
         SetConsoleCtrlHandler(onConsoleEvent, TRUE);
         g_previousFilter = SetUnhandledExceptionFilter(onCrash);
         for (std::size_t i = 0; i < kSignals.size(); ++i) {
