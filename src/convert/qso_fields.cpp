@@ -3,7 +3,6 @@
 
 #include "convert/service_profile.h"
 #include "convert/text_util.h"
-#include "platform/blocks.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
 
@@ -64,18 +63,6 @@ std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16strin
     return storage;
 }
 
-// Whether bytes (Windows-31J text) hold a control character (U+0000 to U+001F but TAB, and
-// U+007F): in Windows-31J those are single bytes of their own, never part of another character.
-bool anyControlByte(std::string_view bytes) {
-    const auto isControl = [](char b) { return ((b >= 0) & (b < 0x20) & (b != '\t')) | (b == 0x7F); };
-    constexpr std::size_t kBlock = platform::kBlockBytes;
-    std::size_t i = 0;
-    while (i + kBlock <= bytes.size() && !platform::anyInBlock(bytes.data() + i, isControl)) {
-        i += kBlock;
-    }
-    return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), isControl);
-}
-
 // Puts value's Windows-31J form into out; or gives the fault of its column: first a control
 // character, then a character that has no such form.
 Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
@@ -86,15 +73,16 @@ Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
     if (out.buffer.size() < 2 * value.size()) {
         out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
     }
-    const auto written = platform::writeWindows31J(value, out.buffer.data());
-    out.size = written.value_or(0);
-    // A control character is looked for in the bytes, a block at a time, and named from the text.
-    if (!written || anyControlByte(out.bytes())) {
+    // The encoder notes a control character in its vectorised pass; only then is one looked for,
+    // and named, in the text (the whole of it where the encoding stopped early).
+    const platform::Windows31JWritten written = platform::writeCheckedWindows31J(value, out.buffer.data());
+    out.size = written.size;
+    if (written.control || !written.converted()) {
         if (const auto c = controlCharacterIn(value)) {
             return {Fault::Kind::ControlCharacter, column, *c};
         }
     }
-    return written ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
+    return written.converted() ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
 }
 
 // The first count characters of text, or all of it when it is shorter.

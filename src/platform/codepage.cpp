@@ -40,40 +40,55 @@ bool widenAscii(const unsigned char* in, char16_t* out) {
     return true;
 }
 
-// Narrows the block of code units at in to out when all of them are ASCII; else writes nothing.
-bool narrowAscii(const char16_t* in, char* out) {
-    if (anyInBlock(in, isNotAscii)) {
+// A control character as a browser would not post it: U+0000 to U+001F but TAB, and U+007F.
+constexpr auto isControl = [](auto u) { return ((u < 0x20) & (u != 0x09)) | (u == 0x7F); };
+
+// Narrows the block of code units at in to out when all of them are ASCII, and notes whether any of
+// them is a control character in the same vectorised pass; else writes nothing.
+bool narrowAscii(const char16_t* in, char* out, bool& control) {
+    char16_t block[kBlockUnits<char16_t>];
+    std::memcpy(block, in, sizeof block);
+    char narrow[kBlockUnits<char16_t>];
+    unsigned notAscii = 0;
+    unsigned controls = 0;
+    for (std::size_t k = 0; k < kBlockUnits<char16_t>; ++k) {
+        notAscii |= static_cast<unsigned>(isNotAscii(block[k]));
+        controls |= static_cast<unsigned>(isControl(block[k]));
+        narrow[k] = static_cast<char>(block[k]);
+    }
+    if (notAscii != 0) {
         return false;
     }
-    char narrow[kBlockUnits<char16_t>];
-    for (std::size_t k = 0; k < kBlockUnits<char16_t>; ++k) {
-        narrow[k] = static_cast<char>(in[k]);
-    }
     std::memcpy(out, narrow, sizeof narrow);
+    control |= controls != 0;
     return true;
 }
 
 // Copies the run of ASCII that starts at in[i] to out, whole blocks by block(in, out) and the rest
-// one at a time, and moves i and out past it.
-template <std::size_t kBlock, typename From, typename To, typename Block>
-void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Block block) {
+// one at a time, each shown to note, and moves i and out past it.
+template <std::size_t kBlock, typename From, typename To, typename Block, typename Note>
+void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Block block, Note note) {
     while (i + kBlock <= size && block(in + i, out)) {
         i += kBlock;
         out += kBlock;
     }
     for (; i < size && in[i] < 0x80; ++i) {
+        note(in[i]);
         *out++ = static_cast<To>(in[i]);
     }
 }
 
-// Writes the bytes of c by the table at out; nullptr where c has no Windows-31J form.
-char* writeByTable(const Tables& t, char16_t c, char* out) {
+// Writes the bytes of c by the table at out, noting a control character; nullptr where c has no
+// Windows-31J form.
+char* writeByTable(const Tables& t, char16_t c, char* out, bool& control) {
     const std::uint16_t code = t.bytes[c];
     if (code == kNoBytes) {
         return nullptr;
     }
     if (code >= 0x100) {
         *out++ = static_cast<char>(code >> 8);
+    } else {
+        control |= isControl(code);
     }
     *out++ = static_cast<char>(code & 0xFF);
     return out;
@@ -101,7 +116,7 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
-            copyAsciiRun<kBlockUnits<unsigned char>>(in, i, size, out, widenAscii);
+            copyAsciiRun<kBlockUnits<unsigned char>>(in, i, size, out, widenAscii, [](unsigned char) {});
         }
         if (i == size) {
             break;
@@ -140,28 +155,39 @@ Result<std::u16string> decodeWindows31J(std::string_view bytes) {
     return text;
 }
 
-Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {
+Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
     const Tables& t = theTables();
     char* p = out;
+    bool control = false;
     const bool ascii = t.asciiIsIdentity;
     const std::size_t size = text.size();
+    const auto narrow = [&control](const char16_t* in, char* to) { return narrowAscii(in, to, control); };
+    const auto note = [&control](char16_t u) { control |= isControl(u); };
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
-            copyAsciiRun<kBlockUnits<char16_t>>(text.data(), i, size, p, narrowAscii);
+            copyAsciiRun<kBlockUnits<char16_t>>(text.data(), i, size, p, narrow, note);
         }
         if (i == size) {
             break;
         }
         // A run of other characters, by the table.
         do {
-            if ((p = writeByTable(t, text[i], p)) == nullptr) {
-                return notConvertible(i);
+            if ((p = writeByTable(t, text[i], p, control)) == nullptr) {
+                return {0, i, control};
             }
             ++i;
         } while (i < size && !(ascii && text[i] < 0x80));
     }
-    return static_cast<std::size_t>(p - out);
+    return {static_cast<std::size_t>(p - out), Windows31JWritten::kConverted, control};
+}
+
+Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {
+    const Windows31JWritten written = writeCheckedWindows31J(text, out);
+    if (!written.converted()) {
+        return notConvertible(written.stop);
+    }
+    return written.size;
 }
 
 Result<void> appendWindows31J(std::u16string_view text, std::string& out) {
