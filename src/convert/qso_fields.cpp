@@ -7,6 +7,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -85,6 +86,17 @@ Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
     return written.converted() ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
 }
 
+// The date and time once checked are ASCII digits, which are their own bytes in Windows-31J: a fast
+// path narrows them straight into the record's buffer, past the encoder.
+std::string_view narrowedDigits(std::u16string_view digits, QsoFields::Encoded& out) {
+    if (out.buffer.size() < digits.size()) {
+        out.buffer.resize(digits.size());
+    }
+    std::transform(digits.begin(), digits.end(), out.buffer.begin(), [](char16_t c) { return static_cast<char>(c); });
+    out.size = digits.size();
+    return out.bytes();
+}
+
 // The first count characters of text, or all of it when it is shorter.
 std::u16string_view left(std::u16string_view text, std::size_t count) {
     return text.substr(0, std::min(count, text.size()));
@@ -113,7 +125,8 @@ int daysInMonth(int y, int m) {
 }
 
 // A calendar field as the upload writes it: width digits at out, with leading zeros; gives the end.
-char16_t* zeroPadded(char16_t* out, int value, int width) {
+// The width is fixed at compile time, so that the loop is unrolled.
+template <int width> char16_t* zeroPadded(char16_t* out, int value) {
     for (int i = width - 1; i >= 0; --i) {
         out[i] = static_cast<char16_t>(u'0' + value % 10);
         value /= 10;
@@ -175,8 +188,8 @@ void moveJstToUtc(Date& date, Time& time) {
 
 // The moment as the upload writes it: YYYYMMDD at date, HHMM at time.
 void writeMoment(const Date& date, const Time& time, char16_t* dateOut, char16_t* timeOut) {
-    zeroPadded(zeroPadded(zeroPadded(dateOut, date.year, 4), date.month, 2), date.day, 2);
-    zeroPadded(zeroPadded(timeOut, time.hour, 2), time.minute, 2);
+    zeroPadded<2>(zeroPadded<2>(zeroPadded<4>(dateOut, date.year), date.month), date.day);
+    zeroPadded<2>(zeroPadded<2>(timeOut, time.hour), time.minute);
 }
 
 // A report as the 16-bit integer the upload writes, only where that keeps its value: no rounding
@@ -234,20 +247,16 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     if (fault.ok()) {
         fault = freq_chk();
     }
-    // time_chk moves the date too, for a JST record. Both are ASCII digits then, so they always
-    // encode.
+    // time_chk moves the date too, for a JST record. Both are ASCII digits then.
     if (fault.ok() && (fault = date_chk()).ok() && (fault = time_chk()).ok()) {
-        fault = bytesOf(adifDate, kDate.number, profile::kQsoDate);
-        (void)bytesOf(adifTime, kTime.number, profile::kTimeOn);
+        m_fieldBytes[profile::kQsoDate] = narrowedDigits(adifDate, m_bytes[profile::kQsoDate]);
+        m_fieldBytes[profile::kTimeOn] = narrowedDigits(adifTime, m_bytes[profile::kTimeOn]);
     }
     if (fault.ok()) {
         fault = mode_chk();
     }
     if (fault.ok()) {
         rst_chk();
-        fault = bytesOf(m_rstText, kRst.number, profile::kRstSent);
-    }
-    if (fault.ok()) {
         fault = msg_chk();
     }
     if (!fault.ok()) {
@@ -363,6 +372,14 @@ Fault QsoFields::date_chk() {
     const auto date = dateOf(strDate);
     const bool isDate = date.has_value();
     m_dateChecked = date ? std::array{date->year, date->month, date->day} : std::array{0, 0, 0};
+    if (isDate) { // YYYY/MM/DD: its digits as they stand
+        char16_t* end = std::copy_n(strDate.begin(), 4, m_date.data());
+        end = std::copy_n(strDate.begin() + 5, 2, end);
+        std::copy_n(strDate.begin() + 8, 2, end);
+        adifDate = {m_date.data(), m_date.size()};
+        strDateSlash = strDate;
+        return {};
+    }
     const std::u16string_view year = left(strDate, 4);
     const std::u16string_view tail = right(strDate, 5);
     const std::u16string_view month = left(tail, 2);
@@ -371,10 +388,6 @@ Fault QsoFields::date_chk() {
     end = std::copy(month.begin(), month.end(), end);
     end = std::copy(day.begin(), day.end(), end);
     adifDate = {m_date.data(), static_cast<std::size_t>(end - m_date.data())};
-    if (isDate) {
-        strDateSlash = strDate;
-        return {};
-    }
     end = std::copy(year.begin(), year.end(), m_dateSlash.data());
     *end++ = u'/';
     end = std::copy(month.begin(), month.end(), end);
@@ -423,8 +436,11 @@ Fault QsoFields::mode_chk() {
 
 void QsoFields::rst_chk() {
     adifRst = intRst;
-    m_rstText = platform::decimalText(adifRst);
-    strLen = m_rstText.size();
+    // A report's digits and sign are ASCII, their own bytes in Windows-31J: written straight into
+    // the record's buffer, with no text made on the way.
+    const char* const end = std::to_chars(m_rstBytes.data(), m_rstBytes.data() + m_rstBytes.size(), adifRst).ptr;
+    m_fieldBytes[profile::kRstSent] = {m_rstBytes.data(), static_cast<std::size_t>(end - m_rstBytes.data())};
+    strLen = m_fieldBytes[profile::kRstSent].size();
 }
 
 Fault QsoFields::msg_chk() {

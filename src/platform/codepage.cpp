@@ -43,55 +43,46 @@ bool widenAscii(const unsigned char* in, char16_t* out) {
 // A control character as a browser would not post it: U+0000 to U+001F but TAB, and U+007F.
 constexpr auto isControl = [](auto u) { return ((u < 0x20) & (u != 0x09)) | (u == 0x7F); };
 
-// Narrows the block of code units at in to out when all of them are ASCII, and notes whether any of
-// them is a control character in the same vectorised pass; else writes nothing.
-bool narrowAscii(const char16_t* in, char* out, bool& control) {
-    char16_t block[kBlockUnits<char16_t>];
-    std::memcpy(block, in, sizeof block);
-    char narrow[kBlockUnits<char16_t>];
-    unsigned notAscii = 0;
-    unsigned controls = 0;
-    for (std::size_t k = 0; k < kBlockUnits<char16_t>; ++k) {
-        notAscii |= static_cast<unsigned>(isNotAscii(block[k]));
-        controls |= static_cast<unsigned>(isControl(block[k]));
-        narrow[k] = static_cast<char>(block[k]);
-    }
-    if (notAscii != 0) {
+// Narrows the block of code units at in to out when all of them are ASCII and none is a control
+// character, which one vectorised pass looks for; else writes nothing.
+bool narrowPlainAscii(const char16_t* in, char* out) {
+    if (anyInBlock(in, [](char16_t u) { return isNotAscii(u) | isControl(u); })) {
         return false;
     }
+    char narrow[kBlockUnits<char16_t>];
+    for (std::size_t k = 0; k < kBlockUnits<char16_t>; ++k) {
+        narrow[k] = static_cast<char>(in[k]);
+    }
     std::memcpy(out, narrow, sizeof narrow);
-    control |= controls != 0;
     return true;
 }
 
 // Copies the run of ASCII that starts at in[i] to out, whole blocks by block(in, out) and the rest
-// one at a time, each shown to note, and moves i and out past it.
-template <std::size_t kBlock, typename From, typename To, typename Block, typename Note>
-void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Block block, Note note) {
+// one at a time, and moves i and out past it.
+template <std::size_t kBlock, typename From, typename To, typename Block>
+void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Block block) {
     while (i + kBlock <= size && block(in + i, out)) {
         i += kBlock;
         out += kBlock;
     }
     for (; i < size && in[i] < 0x80; ++i) {
-        note(in[i]);
         *out++ = static_cast<To>(in[i]);
     }
 }
 
-// Writes the bytes of c by the table at out, noting a control character; nullptr where c has no
-// Windows-31J form.
+// Writes the bytes of c by the table at out, which has room for two, noting a control character;
+// nullptr where c has no Windows-31J form. Without branches on the form's length, as a value
+// mixes one-byte and two-byte characters.
 char* writeByTable(const Tables& t, char16_t c, char* out, bool& control) {
     const std::uint16_t code = t.bytes[c];
     if (code == kNoBytes) {
         return nullptr;
     }
-    if (code >= 0x100) {
-        *out++ = static_cast<char>(code >> 8);
-    } else {
-        control |= isControl(code);
-    }
-    *out++ = static_cast<char>(code & 0xFF);
-    return out;
+    const bool two = code >= 0x100;
+    out[0] = static_cast<char>(two ? code >> 8 : code);
+    out[1] = static_cast<char>(code & 0xFF);
+    control |= isControl(code); // never a two-byte form
+    return out + 1 + static_cast<int>(two);
 }
 
 // The tables, asked for once: the page encodes each short value by itself, and a call per value
@@ -116,7 +107,7 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
-            copyAsciiRun<kBlockUnits<unsigned char>>(in, i, size, out, widenAscii, [](unsigned char) {});
+            copyAsciiRun<kBlockUnits<unsigned char>>(in, i, size, out, widenAscii);
         }
         if (i == size) {
             break;
@@ -159,25 +150,24 @@ Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
     const Tables& t = theTables();
     char* p = out;
     bool control = false;
-    const bool ascii = t.asciiIsIdentity;
     const std::size_t size = text.size();
-    const auto narrow = [&control](const char16_t* in, char* to) { return narrowAscii(in, to, control); };
-    const auto note = [&control](char16_t u) { control |= isControl(u); };
+    constexpr std::size_t kBlock = kBlockUnits<char16_t>;
     std::size_t i = 0;
-    for (;;) {
-        if (ascii) {
-            copyAsciiRun<kBlockUnits<char16_t>>(text.data(), i, size, p, narrow, note);
+    while (i < size) {
+        // Fast path: a block of plain ASCII narrowed at once, where the code page keeps ASCII as it
+        // is.
+        if (t.asciiIsIdentity && i + kBlock <= size && narrowPlainAscii(text.data() + i, p)) {
+            i += kBlock;
+            p += kBlock;
+            continue;
         }
-        if (i == size) {
-            break;
-        }
-        // A run of other characters, by the table.
-        do {
+        // Else the block, or what is left, one character at a time by the table, which holds ASCII
+        // too.
+        for (const std::size_t end = std::min(size, i + kBlock); i < end; ++i) {
             if ((p = writeByTable(t, text[i], p, control)) == nullptr) {
                 return {0, i, control};
             }
-            ++i;
-        } while (i < size && !(ascii && text[i] < 0x80));
+        }
     }
     return {static_cast<std::size_t>(p - out), Windows31JWritten::kConverted, control};
 }
