@@ -110,7 +110,8 @@ std::u16string_view right(std::u16string_view text, std::size_t count) {
 // Reads the count units at text[at] as the decimal number they write into value; false when one
 // of them is no ASCII digit. The caller has checked that text holds them.
 bool digitsAt(std::u16string_view text, std::size_t at, std::size_t count, int& value) {
-    const auto number = platform::digitsValue(text.substr(at, count), count);
+    // A view made in place, not by substr: the caller has checked the bounds once already.
+    const auto number = platform::digitsValue({text.data() + at, count}, count);
     value = static_cast<int>(number.value_or(0));
     return number.has_value();
 }

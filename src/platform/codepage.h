@@ -35,7 +35,7 @@ Result<std::size_t> writeWindows31J(std::u16string_view text, char* out);
 // may carry as it is.
 struct Windows31JWritten {
     static constexpr std::size_t kConverted = static_cast<std::size_t>(-1);
-    std::size_t size = 0;         // 0 when a character has no form
+    std::size_t size = 0;          // 0 when a character has no form
     std::size_t stop = kConverted; // the code unit index of the first character without a form
     bool control = false;          // of the characters before stop
     bool converted() const { return stop == kConverted; }
