@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/remove_at_exit.h"
+#include "browser/page_post.h"
 #include "browser/web_browser.h"
 #include "service/service.h"
 #include "reply/reply_reader.h"
@@ -21,8 +22,10 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
 #include <QThreadPool>
 #include <QToolBar>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <memory>
@@ -34,6 +37,14 @@ constexpr int kIconSize = 16;        // px
 
 QString serviceName() {
     return ui::fromCore(service::kServiceName);
+}
+
+QString uploadCaption() {
+    return serviceName() + QStringLiteral("アップロード");
+}
+
+QString connectingCaption() {
+    return serviceName() + QStringLiteral("に接続中。お待ち下さい・・・・");
 }
 
 // The top strips and the margin under the strip: the browser is this much less than the inner
@@ -124,6 +135,12 @@ frmBrowser::frmBrowser(const QString& pageFile, const QString& uploadAddress, QW
     timTimer.setInterval(kTimerInterval);
     connect(&timTimer, &QTimer::timeout, this, [this] { timTimer_Timer(); });
 
+    m_nextPost.setSingleShot(true);
+    connect(&m_nextPost, &QTimer::timeout, this, [this] { postScheduledPage(); });
+    m_closingWait.setSingleShot(true);
+    m_closingWait.setInterval(kClosingWait);
+    connect(&m_closingWait, &QTimer::timeout, this, [this] { close(); });
+
     // The inner size at which Layout gives the browser its design size of 7680 x 3855: the design's
     // outer 8040 x 5355 less the frame, which the window manager adds back, and the strip below.
     resize(ui::twips(7680 + 70), ui::twips(kStripsAbove + 3855 + kStripGap + kStripHeight + kMarginBelow));
@@ -192,7 +209,30 @@ void frmBrowser::resizeEvent(QResizeEvent* event) {
 }
 
 void frmBrowser::closeEvent(QCloseEvent* event) {
-    // Closing is never refused.
+    if (m_inFlight && !m_closing && !m_unloaded) {
+        // The service may already be taking the page: its answer is what tells the main window
+        // which QSOs it now holds, so the window waits for it (bounded) and then closes. It stays
+        // in sight meanwhile, since the main window is hidden while it is open; a second close
+        // stops waiting.
+        m_closing = true;
+        m_nextPost.stop();
+        m_closingWait.start();
+        m_replySummary->appendPlainText(
+            QStringLiteral("このページの結果を待って閉じます。もう一度閉じると、待たずに閉じます。"));
+        showPageTitle();
+        event->ignore();
+        return;
+    }
+    if (m_inFlight) {
+        // Closed again, or the wait is over: the page was posted, and what became of it is unknown.
+        m_inFlight = false;
+        m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
+        emit pageAnswered(m_page, m_outcome);
+    } else if (m_nextPost.isActive()) {
+        // The main window asked for this page; it is not posted now.
+        m_nextPost.stop();
+        emit pageAnswered(m_nextPage, reply::UploadOutcome{.kind = reply::UploadOutcome::Kind::NotPosted});
+    }
     Form_Unload();
     event->accept();
 }
@@ -237,6 +277,8 @@ void frmBrowser::Form_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
     timTimer.stop();
+    m_nextPost.stop();
+    m_closingWait.stop();
     // The page goes first: whatever the main window does on the signal, the password is off the disk.
     deletePageFile();
     m_sent.reset();
@@ -245,15 +287,143 @@ void frmBrowser::Form_Unload() {
 
 void frmBrowser::timTimer_Timer() {
     if (brwWebBrowser->Busy()) {
-        setWindowTitle(serviceName() + QStringLiteral("に接続中。お待ち下さい・・・・"));
+        setWindowTitle(connectingCaption() + pageTag());
         Text1->setVisible(!Text1->isVisible());
     } else {
         Text1->setVisible(true);
+        // The wait for the next page counts down.
+        if (pageCount() > 1) showPageTitle();
     }
 }
 
 void frmBrowser::brwWebBrowser_DownloadComplete() {
-    setWindowTitle(serviceName() + QStringLiteral("アップロード"));
+    setWindowTitle(uploadCaption() + pageTag());
+}
+
+void frmBrowser::showPageTitle() {
+    setWindowTitle((brwWebBrowser->Busy() ? connectingCaption() : uploadCaption()) + pageTag());
+}
+
+QString frmBrowser::pageTag() const {
+    if (pageCount() <= 1) return {};
+    const QString of =
+        QStringLiteral("%1/%2ページ").arg(m_nextPost.isActive() ? m_nextPage : std::max(1, m_page)).arg(pageCount());
+    if (m_closing) return QStringLiteral("（%1の結果を待って閉じます）").arg(of);
+    if (m_runEnded) return QStringLiteral("（%1で終了）").arg(of);
+    if (m_nextPost.isActive()) {
+        const int seconds = static_cast<int>((m_nextPost.remainingTime() + 999) / 1000);
+        return QStringLiteral("（%1、あと%2秒で送信）").arg(of).arg(seconds);
+    }
+    return QStringLiteral("（%1）").arg(of);
+}
+
+QString frmBrowser::chainStrip(const QString& pageText, const QString& note) const {
+    QString sum = QStringLiteral("合計（%1/%2ページ）：登録%3件、重複%4件、拒否%5件")
+                      .arg(m_page)
+                      .arg(pageCount())
+                      .arg(m_sum.added)
+                      .arg(m_sum.duplicates)
+                      .arg(m_sum.refused);
+    if (m_sum.registeredNothing > 0) sum += QStringLiteral("、登録されなかったページ%1").arg(m_sum.registeredNothing);
+    return QStringLiteral("【%1/%2ページ】\n%3\n%4%5")
+        .arg(m_page)
+        .arg(pageCount())
+        .arg(pageText, note.isEmpty() ? QString() : note + QLatin1Char('\n'), sum);
+}
+
+void frmBrowser::setPaging(int pageCount, std::chrono::milliseconds minimumInterval) {
+    UploadWindow::setPaging(pageCount, minimumInterval);
+    // A page already shown gets its title now; one still loading gets it when it has loaded.
+    if (!windowTitle().isEmpty()) showPageTitle();
+}
+
+void frmBrowser::postNextPage(int pageNumber) {
+    // Once the window is closing, closed() ends the run; nothing more is posted or answered.
+    if (m_unloaded || m_closing) return;
+    if (m_page == 0 || pageNumber != m_page + 1 || pageNumber > pageCount() || m_inFlight || m_nextPost.isActive()) {
+        UploadWindow::postNextPage(pageNumber); // not the next page: answered as not posted
+        return;
+    }
+    m_nextPage = pageNumber;
+    m_runEnded = false;
+    const auto since = std::chrono::milliseconds(m_postStart.isValid() ? m_postStart.elapsed() : 0);
+    m_nextPost.start(std::max(std::chrono::milliseconds(0), minimumInterval() - since));
+    showPageTitle();
+}
+
+void frmBrowser::postScheduledPage() {
+    const int pageNumber = m_nextPage;
+    QFile file(m_pageFile);
+    QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const std::optional<browser::PagePost> post = browser::readPagePost(bytes);
+    if (!post || !m_rule.allows(post->action) || m_rule.isPage(post->action)) {
+        bytes.fill('\0');
+        m_replySummary->setPlainText(QStringLiteral("%1/%2ページ目を送れません（ページのファイルを読めません）。")
+                                         .arg(pageNumber)
+                                         .arg(pageCount()));
+        emit pageAnswered(pageNumber, reply::UploadOutcome{.kind = reply::UploadOutcome::Kind::NotPosted});
+        return;
+    }
+    // The reply of this page names its QSOs; the file now holds this page until the next is asked for.
+    m_sent = reply::readSentPage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+                 .value_or(reply::SentPage{});
+    bytes.fill('\0');
+    QWebEngineHttpRequest request(post->action, QWebEngineHttpRequest::Post);
+    request.setHeader("Content-Type", browser::kFormContentType);
+    request.setPostData(post->body);
+    m_ownPostStarting = true;
+    postStarted(pageNumber);
+    m_replySummary->setPlainText(chainStrip(QStringLiteral("送信しました。結果をお待ち下さい。")));
+    timTimer.start();
+    brwWebBrowser->load(request);
+}
+
+void frmBrowser::postStarted(int pageNumber) {
+    m_page = pageNumber;
+    m_inFlight = true;
+    m_postStart.start();
+    m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
+    showPageTitle();
+}
+
+void frmBrowser::pageDone(reply::UploadOutcome outcome, const QString& pageText) {
+    m_inFlight = false;
+    if (outcome.answered()) {
+        m_sum.added += outcome.summary.hasResult ? outcome.summary.added : 0;
+        m_sum.duplicates += outcome.summary.duplicates;
+        m_sum.refused += outcome.summary.refused;
+    }
+    if (!outcome.answered() || outcome.summary.registeredNothing()) ++m_sum.registeredNothing;
+    m_outcome = std::move(outcome);
+    if (pageCount() > 1) {
+        // The sum at the end is what a run of many pages is read for: in view, with the page's
+        // own lines above it to scroll back to.
+        m_replySummary->setPlainText(chainStrip(pageText));
+        m_replySummary->moveCursor(QTextCursor::End);
+        m_replySummary->ensureCursorVisible();
+    } else {
+        m_replySummary->setPlainText(pageText);
+    }
+    if (m_closing) m_replySummary->appendPlainText(QStringLiteral("このページの結果が届いたので閉じます。"));
+    showPageTitle();
+    QPointer<frmBrowser> self(this);
+    emit pageAnswered(m_page, m_outcome);
+    if (!self) return;
+    // The main window has recorded the page; a close that waited for it ends the window now.
+    if (m_closing) {
+        close();
+        return;
+    }
+    // The main window asks for the next page as it hears of this one, unless the run ends here
+    // (after an Error, say): the user is told that the rest is not sent.
+    if (m_page < pageCount() && !m_nextPost.isActive() && !m_inFlight) {
+        m_runEnded = true;
+        m_replySummary->setPlainText(
+            chainStrip(pageText, QStringLiteral("残りの%1ページは送りません。").arg(pageCount() - m_page)));
+        m_replySummary->moveCursor(QTextCursor::End);
+        m_replySummary->ensureCursorVisible();
+        showPageTitle();
+    }
 }
 
 void frmBrowser::cboAddress_Click() {
@@ -273,16 +443,30 @@ void frmBrowser::tellLoad(const QWebEngineLoadingInfo& info) {
     const bool fromService = m_rule.allows(info.url()) && !m_rule.isPage(info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         ++m_loadSerial;
+        if (!fromService) return;
         // From here on the service may have the page, until its answer tells what it did.
-        if (fromService) m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
+        if (m_ownPostStarting || m_inFlight) {
+            // The window's own post of a later page, or the service sending the post on.
+        } else if (m_page == 0 || pageCount() <= 1) {
+            postStarted(1); // the user's press posts page 1 (again, for a run of one page)
+        } else {
+            return; // a load that carries no page of the run (a link of a reply, say)
+        }
+        m_ownPostStarting = false;
+        m_postSerial = m_loadSerial;
         return;
     }
     if (!fromService) return;
+    const bool carriesPage = m_inFlight && m_loadSerial == m_postSerial;
     if (const std::optional<reply::LoadFailure> failure = browser::loadFailureOf(info)) {
         // The engine still shows its own page (or the server's) for the failure, as it came.
         const int httpStatus = *failure == reply::LoadFailure::Http ? info.errorCode() : 0;
-        m_replySummary->setPlainText(ui::fromCore(reply::loadFailureText(*failure, httpStatus)));
-        m_outcome = {.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus};
+        const QString text = ui::fromCore(reply::loadFailureText(*failure, httpStatus));
+        if (!carriesPage) {
+            m_replySummary->setPlainText(text);
+            return;
+        }
+        pageDone({.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus}, text);
         return;
     }
     if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) return;
@@ -325,8 +509,11 @@ void frmBrowser::readReply(const QString& pageText) {
 }
 
 void frmBrowser::showReply(reply::ReplySummary summary, const QString& strip) {
-    m_replySummary->setPlainText(strip);
-    m_outcome = {.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)};
+    if (!m_inFlight || m_loadSerial != m_postSerial) {
+        m_replySummary->setPlainText(strip); // shown, but it answers no page of the run
+        return;
+    }
+    pageDone({.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)}, strip);
 }
 
 void frmBrowser::deletePageFile() {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 #include <QtPlugin>
+#include <chrono>
 
 #if defined(ORTOLAN_UPLOAD_WINDOW_API_BUILD)
 #define ORTOLAN_UPLOAD_WINDOW_API Q_DECL_EXPORT
@@ -25,16 +26,45 @@
 namespace browser {
 
 // The upload window: shows the upload page, lets the user post it, shows the service's reply.
+//
+// A log too long for one post goes as a chain of pages through the same page file: the user posts
+// page 1; once pageAnswered(k - 1, ...) has come and the main window has recorded it and written
+// page k into the page file, it calls postNextPage(k) and the window posts that page itself. The
+// call is made from the handler of pageAnswered: a window that hears of no next page there tells
+// the user that the run ends with that page (a later call still posts it).
 class ORTOLAN_UPLOAD_WINDOW_API UploadWindow : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
     ~UploadWindow() override;
 
+    // How many pages the run posts, and the least time from one post's start to the next's, so
+    // that the service is not flooded. Called right after opening, before the user posts page 1.
+    // Without it: one page, no wait. A window overriding it calls this one, or keeps the values
+    // itself. pageCount below 1 counts as 1; a negative interval as none.
+    virtual void setPaging(int pageCount, std::chrono::milliseconds minimumInterval);
+    int pageCount() const { return m_pageCount; }
+    std::chrono::milliseconds minimumInterval() const { return m_minimumInterval; }
+
+    // Posts page pageNumber (2 to pageCount), now in the page file, once minimumInterval has passed
+    // since the previous post started; its reply comes as pageAnswered(pageNumber, ...). A window
+    // that cannot post by itself keeps this default: it answers at once that the page was not
+    // posted, so that the chain ends there and nothing waits for a post that never comes.
+    virtual void postNextPage(int pageNumber);
+
 signals:
-    // The window has closed and its page (it holds the password) is deleted. outcome: whether the
-    // page was posted, and the service's reply read, or why none came.
+    // A page's reply has been read, or why none came; once for every page that was posted, and
+    // for a page asked of postNextPage that is not posted (NotPosted: not the next page, its file
+    // holds no form, or the window closed before its time came). A call made while the window is
+    // closing gets no answer: closed() follows and ends the run.
+    void pageAnswered(int pageNumber, const reply::UploadOutcome& outcome);
+    // The window has closed and its page (it holds the password) is deleted. outcome: that of the
+    // last page posted (or NotPosted when none was); each page's own came by pageAnswered.
     void closed(const reply::UploadOutcome& outcome);
+
+private:
+    int m_pageCount = 1;
+    std::chrono::milliseconds m_minimumInterval{0};
 };
 
 // What the plugin offers: the root object of the plugin implements it.
@@ -58,6 +88,6 @@ inline constexpr char kUploadWindowPlugin[] = "ortolan_browser_window";
 // For queued connections and signal spies: the type is the same on both sides of the plugin's edge.
 Q_DECLARE_METATYPE(reply::UploadOutcome)
 
-// 1.1: the window's closed() carries the outcome.
-#define ORTOLAN_UPLOAD_WINDOW_FACTORY_IID "org.ortolan.Ortolan.UploadWindowFactory/1.1"
+// 1.1: the window's closed() carries the outcome. 1.2: a run posts a chain of pages.
+#define ORTOLAN_UPLOAD_WINDOW_FACTORY_IID "org.ortolan.Ortolan.UploadWindowFactory/1.2"
 Q_DECLARE_INTERFACE(browser::UploadWindowFactory, ORTOLAN_UPLOAD_WINDOW_FACTORY_IID)

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -68,6 +69,36 @@ std::size_t findQuote(std::u16string_view text, std::size_t pos) {
     return text.find(u'"', pos);
 }
 
+// Whether the quotation mark at text[q] closes its item: it is followed by a separator or by the
+// end of the file. Some exporters write a value's own marks as they are ("R&R "FB" GL"); a mark
+// followed by anything else is then part of the value.
+bool closesItem(const char16_t* text, std::size_t n, std::size_t q) {
+    return q + 1 >= n || isSeparator(text[q + 1]);
+}
+
+// Where the quoted item that opens at text[open] ends: its closing mark, or npos when it never
+// closes. A doubled mark is one mark of the text; a single mark that does not close the item is
+// kept as text when a closing mark follows, and otherwise (a mark with stray characters after it
+// before the separator) ends the item, the characters up to the separator let go.
+std::size_t closingQuote(std::u16string_view text, std::size_t open) {
+    std::size_t firstSingle = std::u16string_view::npos;
+    for (std::size_t pos = open + 1;;) {
+        const std::size_t q = findQuote(text, pos);
+        if (q == std::u16string_view::npos) {
+            return firstSingle;
+        }
+        if (q + 1 < text.size() && text[q + 1] == u'"') {
+            pos = q + 2;
+            continue;
+        }
+        if (closesItem(text.data(), text.size(), q)) {
+            return q;
+        }
+        firstSingle = std::min(firstSingle, q);
+        pos = q + 1;
+    }
+}
+
 // Reads the quoted item that opens at text[pos] (RFC 4180: a doubled quotation mark inside is
 // one mark; commas and line ends inside belong to the text). Leaves pos after the closing mark, or
 // returns false when the item never closes. An item with doubled marks is unescaped in place; the
@@ -75,27 +106,28 @@ std::size_t findQuote(std::u16string_view text, std::size_t pos) {
 // still counts the file's own.
 bool readQuoted(char16_t* text, std::size_t n, std::size_t& pos, std::size_t& begin, std::size_t& length) {
     const std::u16string_view all(text, n);
+    const std::size_t close = closingQuote(all, pos);
+    if (close == std::u16string_view::npos) {
+        return false;
+    }
     const std::size_t first = ++pos;
     std::size_t out = first; // where the next unescaped character goes
     for (;;) {
         const std::size_t q = findQuote(all, pos);
-        if (q == std::u16string::npos) {
-            return false;
-        }
         if (out != pos) {
             std::copy(text + pos, text + q, text + out);
         }
         out += q - pos;
-        if (q + 1 < n && text[q + 1] == u'"') {
-            text[out++] = u'"';
-            pos = q + 2;
-            continue;
+        if (q == close) {
+            std::fill(text + out, text + q, u' ');
+            begin = first;
+            length = out - first;
+            pos = q + 1;
+            return true;
         }
-        std::fill(text + out, text + q, u' ');
-        begin = first;
-        length = out - first;
-        pos = q + 1;
-        return true;
+        // A doubled mark is one; a single one before the closing mark is the value's own.
+        text[out++] = u'"';
+        pos = q + 1 + (text[q + 1] == u'"' ? 1 : 0);
     }
 }
 
@@ -179,6 +211,28 @@ private:
     LogValue* m_end = nullptr;
     std::size_t m_lastWithValue = kNone; // the record of the last item that holds a value
 };
+
+// Why the export's name is refused before it is read: not there (the message the program has
+// always given), or there but no file of data, named by what it is, so that a folder or a pipe
+// chosen by mistake is not reported as missing.
+std::optional<platform::Failure> notARegularFile(const std::filesystem::path& path, const std::u16string& strInFile) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_type type = fs::status(path, ec).type();
+    if (type == fs::file_type::regular) {
+        return std::nullopt;
+    }
+    if (type == fs::file_type::not_found || type == fs::file_type::none) {
+        return platform::Failure{strInFile + std::u16string(kNotFound)};
+    }
+    const std::u16string_view what = type == fs::file_type::directory ? u"フォルダです"
+                                     : type == fs::file_type::fifo    ? u"名前付きパイプ（FIFO）です"
+                                     : type == fs::file_type::block || type == fs::file_type::character
+                                         ? u"デバイスです"
+                                     : type == fs::file_type::socket ? u"ソケットです"
+                                                                     : u"通常のファイルではありません";
+    return nothingWritten(strInFile + u"を読み込めません（" + std::u16string(what) + u"）。");
+}
 
 // What a read makes of the file, step by step: its bytes, their text, the text's items in records.
 // Each step gives the user's message when the file is refused.
@@ -277,7 +331,7 @@ platform::Result<LogTable::Records> splitExport(LogTable::Text& text, const std:
                     u"行目で始まる引用符（\"）が閉じられていません。");
             }
             value = LogValue::text(std::u16string_view(chars + begin, length));
-            // Anything between the closing mark and the separator is ignored.
+            // Stray characters between a closing mark and the separator are let go.
             while (pos < n && !isSeparator(chars[pos])) {
                 ++pos;
             }
@@ -389,9 +443,11 @@ void LogTable::release() {
 
 platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile) {
     const auto path = platform::pathFromText(strInFile);
-    std::error_code ec;
-    if (!path || strInFile.empty() || !std::filesystem::is_regular_file(*path, ec)) {
+    if (!path || strInFile.empty()) {
         return platform::Failure{strInFile + std::u16string(kNotFound)};
+    }
+    if (const auto notAFile = notARegularFile(*path, strInFile)) {
+        return *notAFile;
     }
     // Everything a read makes lives here until it ends: a refused file leaves the table exactly as
     // it was and gives all of it back, and a sound one keeps only the text its values use.
@@ -408,6 +464,9 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
     auto records = splitExport(*text.value(), strInFile);
     if (!records) {
         return records.failure();
+    }
+    if (records.value().count == 0) {
+        return nothingWritten(strInFile + u"にはQSOがありません。");
     }
     table.commit(std::move(text.value()), std::move(records.value()));
     return {};

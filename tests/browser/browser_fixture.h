@@ -11,6 +11,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 #include <memory>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ inline const std::u16string kTestPassword = u"p&s\"<w>d";
 // The program's upload page for tests/data/browser/export.csv with the test account, its form
 // posting to `action`. What it posts is tests/data/browser/upload.adi.
 void writeUploadPage(const QString& path, const QString& action);
+// The same for `count` of the export's four QSOs from `first` (0 to 3): one page of a run.
+void writeUploadPage(const QString& path, const QString& action, std::size_t first, std::size_t count);
+// What that page posts: upload.adi's account lines and those QSOs' lines.
+QByteArray uploadAdif(std::size_t first, std::size_t count);
 
 // The stand-in service and the page driver are the demo's too.
 using demo::clickInView;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opens the upload window on a page of the test export, as the program does after a run, and
-// saves a picture of it: browser_shot <out.png> [--stay | --reply]. With --stay the window stays
-// open (to try ending the program from outside) and the page's path is printed. With --reply the
-// page's button is pressed first, a stand-in for the service on 127.0.0.1 answers with two
-// duplicates and a refusal, and the picture shows the reply and its strip.
+// saves a picture of it: browser_shot <out.png> [--stay | --reply | --chain]. With --stay the window
+// stays open (to try ending the program from outside) and the page's path is printed. With --reply
+// the page's button is pressed first, a stand-in for the service on 127.0.0.1 answers with two
+// duplicates and a refusal, and the picture shows the reply and its strip. With --chain the run has
+// three pages (the export's QSOs, the second page sent twice), posted after the one press as the
+// main window asks for each, a second apart; the picture shows the last reply and the sum.
 #include "browser_fixture.h"
 
 #include "browser/web_browser.h"
@@ -20,11 +22,12 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: browser_shot <out.png> [--stay | --reply]\n");
+        std::fprintf(stderr, "usage: browser_shot <out.png> [--stay | --reply | --chain]\n");
         return 2;
     }
     const bool stay = argc > 2 && QByteArray(argv[2]) == "--stay";
-    const bool reply = argc > 2 && QByteArray(argv[2]) == "--reply";
+    const bool chain = argc > 2 && QByteArray(argv[2]) == "--chain";
+    const bool reply = chain || (argc > 2 && QByteArray(argv[2]) == "--reply");
     testing_support::TempHome home; // never the user's settings or runtime folder
     platform::prepareEngineEnvironment();
     QApplication app(argc, argv);
@@ -32,7 +35,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<demo::StandInService> service;
     // Without a reply to show, the form's address is a loopback port where nothing listens.
     QString upload = QStringLiteral("http://127.0.0.1:9/qslcard/importADIF.cfm");
-    if (reply) {
+    demo::ServiceModel model;
+    if (chain) {
+        service = std::make_unique<demo::StandInService>(model.responder());
+        upload = service->address();
+    } else if (reply) {
         service = std::make_unique<demo::StandInService>(demo::StandInService::htmlResponse(
             "<!-- Reply form eQSL.cc ADIF Real-time Interface -->\r\n<HTML><BODY>"
             "Warning: Y=2001 M=05 D=03 JA1QXA 40M CW Bad record: Duplicate<BR>\r\n"
@@ -42,9 +49,25 @@ int main(int argc, char** argv) {
         upload = service->address();
     }
     const QString page = QString::fromStdString((home.runtime() / "upload.htm").string());
-    testing_support::writeUploadPage(page, upload);
+    // The chain's pages: which of the export's QSOs each holds.
+    const std::pair<std::size_t, std::size_t> pages[] = {{0, 2}, {2, 2}, {1, 2}};
+    if (chain) {
+        testing_support::writeUploadPage(page, upload, pages[0].first, pages[0].second);
+    } else {
+        testing_support::writeUploadPage(page, upload);
+    }
 
     frmBrowser window(page, upload);
+    int answered = 0;
+    if (chain) {
+        window.setPaging(3, std::chrono::seconds(1));
+        QObject::connect(&window, &browser::UploadWindow::pageAnswered, &window, [&](int pageNumber) {
+            answered = pageNumber;
+            if (pageNumber >= 3) return;
+            testing_support::writeUploadPage(page, upload, pages[pageNumber].first, pages[pageNumber].second);
+            window.postNextPage(pageNumber + 1);
+        });
+    }
     window.setStartingAddress(page);
     QSignalSpy loads(window.brwWebBrowser, &browser::WebBrowser::DownloadComplete);
     window.show();
@@ -59,7 +82,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         demo::clickInView(window.brwWebBrowser, *button);
-        if (!QTest::qWaitFor([&] { return !window.replySummary()->toPlainText().isEmpty(); }, 20000)) {
+        const auto told = [&] { return chain ? answered == 3 : !window.replySummary()->toPlainText().isEmpty(); };
+        if (!QTest::qWaitFor(told, 30000)) {
             std::fprintf(stderr, "the reply was not told\n");
             return 1;
         }

@@ -137,7 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  {{2, 34, Kind::Text, u"v34"}, {2, 35, Kind::Empty, u""}}},
         ReadCase{"QuotedEmptyItemsAtTheEnd", records(2) + u"\"\",\"\"\r\n\"\"", 2, {}},
-        ReadCase{"QuotedEmptyLastLine", records(1) + u"\"\"", 1, {}}, ReadCase{"EmptyFile", u"", 0, {}}),
+        ReadCase{"QuotedEmptyLastLine", records(1) + u"\"\"", 1, {}},
+        // A value's own quotation marks, written as they are, stay in it: only a mark before a
+        // separator or the end closes the item; without such a mark, the first one closes it.
+        ReadCase{"MarksInsideAQuotedValue",
+                 u"\"R&R <73> \"FB\" & GL\",\"say \"hi\" \"\"twice\"\"\",\"end \"x\"\"\"\r\n" + numberedItems(4, 35),
+                 1,
+                 {{1, 1, Kind::Text, u"R&R <73> \"FB\" & GL"},
+                  {1, 2, Kind::Text, u"say \"hi\" \"twice\""},
+                  {1, 3, Kind::Text, u"end \"x\""},
+                  {1, 4, Kind::Text, u"v4"}}},
+        ReadCase{"MarkWithStrayCharactersAndNoCloserLater",
+                 u"\"x\"ignored," + numberedItems(2, 35),
+                 1,
+                 {{1, 1, Kind::Text, u"x"}, {1, 2, Kind::Text, u"v2"}, {1, 35, Kind::Text, u"v35"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogValueTest, ReadsAsNumber) {
@@ -162,13 +175,17 @@ TEST(LogValueTest, ReadsAsNumber) {
     }
 }
 
-TEST_F(LogReadTest, MissingFileOrFolderIsNotFoundAndLeavesTheTable) {
+TEST_F(LogReadTest, MissingFileIsNotFoundAndAFolderIsNamedAsOneBothLeavingTheTable) {
     ASSERT_TRUE(readText(records(3)).ok());
     const std::u16string missing = (dir / "none.csv").u16string();
-    for (const auto& path : {missing, dir.root().u16string(), std::u16string()}) {
+    const std::u16string folder = dir.root().u16string();
+    for (const auto& [path, message] :
+         {std::pair{missing, missing + u"が見つかりません"},
+          std::pair{std::u16string(), std::u16string(u"が見つかりません")},
+          std::pair{folder, folder + u"を読み込めません（フォルダです）。アップロードページは作成していません。"}}) {
         const auto outcome = convert::log_read(table, path);
         EXPECT_FALSE(outcome.ok());
-        EXPECT_TRUE(outcome.message() == path + u"が見つかりません");
+        EXPECT_TRUE(outcome.message() == message);
         EXPECT_EQ(table.lngCount(), 3);
         EXPECT_TRUE(table.value(3, 2).asText() == u"JA1ABC");
     }
@@ -245,7 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"QuoteThatNeverCloses", sjis(records(1) + u"\r\n\"TNX,\r\n73"), u"3行目で始まる引用符"},
         RefusedCase{"QuoteThatNeverClosesAfterALineBreakInQuotes",
                     sjis(records(1) + u"\"a\"\"\r\n\"\"b\",\r\n\"TNX,\r\n73"), u"4行目で始まる引用符"},
-        RefusedCase{"MoreThan2000Qsos", sjis(records(2001)), u"2000件を超えるQSO"}),
+        RefusedCase{"MoreThan2000Qsos", sjis(records(2001)), u"2000件を超えるQSO"},
+        RefusedCase{"EmptyFile", "", u"にはQSOがありません。アップロードページは作成していません。"},
+        RefusedCase{"BlankLinesOnly", "\r\n\r\n,,\r\n", u"にはQSOがありません。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogReadTest, ReadsAFullTable) {

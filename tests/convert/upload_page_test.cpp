@@ -64,10 +64,17 @@ TEST_F(UploadPageTest, WritesThePageOfAnExport) {
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"upload.htm"}));
 }
 
+// A QSL message with quotation marks of its own inside its quotes reaches the service whole.
+TEST_F(UploadPageTest, WritesAMessageWithItsOwnQuotationMarksWhole) {
+    read(testData("quoted_marks.csv"));
+    ASSERT_EQ(table.lngCount(), 2);
+    ASSERT_TRUE(write().ok());
+    EXPECT_EQ(readBytes(page), readBytes(testData("quoted_marks.htm")));
+}
+
 TEST_F(UploadPageTest, EmptyTableGivesFiveLinesAndReplacesALongerPage) {
     writeBytes(page, std::string(100000, 'x') + "\r\n<EOR>\r\n");
     test_system::makeReadableByAll(page);
-    readText(u"");
     ASSERT_TRUE(write(u"JA1ZZZ", u"secret").ok());
     EXPECT_EQ(readBytes(page), readBytes(testData("empty.htm")));
     EXPECT_TRUE(progress.empty());
@@ -93,7 +100,6 @@ std::string formAction(const std::string& page) {
 }
 
 TEST_F(UploadPageTest, FormPostsToTheAddressItIsGiven) {
-    readText(u"");
     for (const std::string_view address :
          {std::string_view(kAddress), std::string_view("http://127.0.0.1:1/import?a=1&b=\"<2>\"&amp;")}) {
         ASSERT_TRUE(
@@ -105,7 +111,6 @@ TEST_F(UploadPageTest, FormPostsToTheAddressItIsGiven) {
 // The form carries the password: the program's own address must post it to the service's import
 // endpoint over https, to a named host, with nothing else in the address.
 TEST_F(UploadPageTest, ProductionFormPostsOverHttpsToTheImportEndpoint) {
-    readText(u"");
     ASSERT_TRUE(convert::writeUploadPage(table.LogTbl(), fields, u"JA1ZZZ", u"secret", page.u16string(),
                                          service::kUploadAddress, {})
                     .ok());
@@ -288,7 +293,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadPageTest, AccountWithoutAWindows31JFormIsRefusedWithoutShowingIt) {
-    readText(u"");
     writeBytes(page, "earlier page");
     const std::u16string secret = u"sec\u00A5ret";
     const auto pwd = write(u"TEST1", secret);
@@ -306,7 +310,6 @@ TEST_F(UploadPageTest, AccountWithoutAWindows31JFormIsRefusedWithoutShowingIt) {
 }
 
 TEST_F(UploadPageTest, PageThatCannotBeWrittenNamesThePathAndTheReason) {
-    readText(u"");
     struct Case {
         fs::path path;
         std::errc reason;
