@@ -38,29 +38,48 @@ constexpr std::string_view htmlReference(char b) {
     }
 }
 
+constexpr bool isHtmlSpecial(char b) {
+    return (b == '&') | (b == '<') | (b == '>') | (b == '"');
+}
+
+// isHtmlSpecial by byte, for the bytes after the last whole block: a table lookup has no chain of
+// comparisons to wait for.
+constexpr auto kHtmlSpecial = [] {
+    std::array<std::uint8_t, 256> special{};
+    for (const char b : {'&', '<', '>', '"'}) {
+        special[static_cast<unsigned char>(b)] = 1;
+    }
+    return special;
+}();
+
 // The one HTML escaper: the bytes at out, each ampersand, angle bracket and quotation mark as its
 // named reference; out has room for six bytes a byte. Exact on Windows-31J text, since none of the
 // four can be the trail byte of a double-byte character. Gives the end.
 char* htmlEscaped(std::string_view bytes, char* out) {
+    // Fast path: the bytes are copied as they are while a vectorised block scan (and the table,
+    // for the rest) looks for the four; only a value that holds one is written again.
     constexpr std::size_t kBlock = platform::kBlockBytes;
-    const auto isSpecial = [](char b) { return (b == '&') | (b == '<') | (b == '>') | (b == '"'); };
+    const char* const in = bytes.data();
+    const std::size_t size = bytes.size();
+    unsigned any = 0;
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Fast path: a block without any of the four is copied as it is.
-        if (i + kBlock <= bytes.size() && !platform::anyInBlock(bytes.data() + i, isSpecial)) {
-            std::memcpy(out, bytes.data() + i, kBlock);
-            out += kBlock;
-            i += kBlock;
-            continue;
-        }
-        // Else the block, or what is left, one byte at a time.
-        for (const std::size_t end = std::min(bytes.size(), i + kBlock); i < end; ++i) {
-            if (isSpecial(bytes[i])) {
-                const std::string_view reference = htmlReference(bytes[i]);
-                out = std::copy(reference.begin(), reference.end(), out);
-            } else {
-                *out++ = bytes[i];
-            }
+    for (; i + kBlock <= size; i += kBlock) {
+        any |= static_cast<unsigned>(platform::anyInBlock(in + i, isHtmlSpecial));
+        std::memcpy(out + i, in + i, kBlock);
+    }
+    for (; i < size; ++i) {
+        out[i] = in[i];
+        any |= kHtmlSpecial[static_cast<unsigned char>(in[i])];
+    }
+    if (any == 0) {
+        return out + size;
+    }
+    for (const char b : bytes) {
+        if (isHtmlSpecial(b)) {
+            const std::string_view reference = htmlReference(b);
+            out = std::copy(reference.begin(), reference.end(), out);
+        } else {
+            *out++ = b;
         }
     }
     return out;

@@ -5,11 +5,11 @@
 
 #include "convert/service_profile.h"
 #include "convert/text_util.h"
-#include "platform/blocks.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -68,18 +68,6 @@ std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16strin
     return storage;
 }
 
-// Whether bytes (Windows-31J text) hold a control character (U+0000 to U+001F but TAB, and
-// U+007F): in Windows-31J those are single bytes of their own, never part of another character.
-bool anyControlByte(std::string_view bytes) {
-    const auto isControl = [](char b) { return ((b >= 0) & (b < 0x20) & (b != '\t')) | (b == 0x7F); };
-    constexpr std::size_t kBlock = platform::kBlockBytes;
-    std::size_t i = 0;
-    while (i + kBlock <= bytes.size() && !platform::anyInBlock(bytes.data() + i, isControl)) {
-        i += kBlock;
-    }
-    return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(), isControl);
-}
-
 // Puts value's Windows-31J form into out; or gives the fault of its column: first a control
 // character, then a character that has no such form.
 Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
@@ -90,15 +78,27 @@ Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
     if (out.buffer.size() < 2 * value.size()) {
         out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
     }
-    const auto written = platform::writeWindows31J(value, out.buffer.data());
-    out.size = written.value_or(0);
-    // A control character is looked for in the bytes, a block at a time, and named from the text.
-    if (!written || anyControlByte(out.bytes())) {
+    // The encoder notes a control character in its vectorised pass; only then is one looked for,
+    // and named, in the text (the whole of it where the encoding stopped early).
+    const platform::Windows31JWritten written = platform::writeCheckedWindows31J(value, out.buffer.data());
+    out.size = written.size;
+    if (written.control || !written.converted()) {
         if (const auto c = controlCharacterIn(value)) {
             return {Fault::Kind::ControlCharacter, column, *c};
         }
     }
-    return written ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
+    return written.converted() ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
+}
+
+// The date and time once checked are ASCII digits, which are their own bytes in Windows-31J: a fast
+// path narrows them straight into the record's buffer, past the encoder.
+std::string_view narrowedDigits(std::u16string_view digits, QsoFields::Encoded& out) {
+    if (out.buffer.size() < digits.size()) {
+        out.buffer.resize(digits.size());
+    }
+    std::transform(digits.begin(), digits.end(), out.buffer.begin(), [](char16_t c) { return static_cast<char>(c); });
+    out.size = digits.size();
+    return out.bytes();
 }
 
 // The first count characters of text, or all of it when it is shorter.
@@ -114,7 +114,8 @@ std::u16string_view right(std::u16string_view text, std::size_t count) {
 // Reads the count units at text[at] as the decimal number they write into value; false when one
 // of them is no ASCII digit. The caller has checked that text holds them.
 bool digitsAt(std::u16string_view text, std::size_t at, std::size_t count, int& value) {
-    const auto number = platform::digitsValue(text.substr(at, count), count);
+    // A view made in place, not by substr: the caller has checked the bounds once already.
+    const auto number = platform::digitsValue({text.data() + at, count}, count);
     value = static_cast<int>(number.value_or(0));
     return number.has_value();
 }
@@ -129,7 +130,8 @@ int daysInMonth(int y, int m) {
 }
 
 // A calendar field as the upload writes it: width digits at out, with leading zeros; gives the end.
-char16_t* zeroPadded(char16_t* out, int value, int width) {
+// The width is fixed at compile time, so that the loop is unrolled.
+template <int width> char16_t* zeroPadded(char16_t* out, int value) {
     for (int i = width - 1; i >= 0; --i) {
         out[i] = static_cast<char16_t>(u'0' + value % 10);
         value /= 10;
@@ -191,8 +193,8 @@ void moveJstToUtc(Date& date, Time& time) {
 
 // The moment as the upload writes it: YYYYMMDD at date, HHMM at time.
 void writeMoment(const Date& date, const Time& time, char16_t* dateOut, char16_t* timeOut) {
-    zeroPadded(zeroPadded(zeroPadded(dateOut, date.year, 4), date.month, 2), date.day, 2);
-    zeroPadded(zeroPadded(timeOut, time.hour, 2), time.minute, 2);
+    zeroPadded<2>(zeroPadded<2>(zeroPadded<4>(dateOut, date.year), date.month), date.day);
+    zeroPadded<2>(zeroPadded<2>(timeOut, time.hour), time.minute);
 }
 
 // A report as the 16-bit integer the upload writes, only where that keeps its value: no rounding
@@ -250,20 +252,16 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     if (fault.ok()) {
         fault = freq_chk();
     }
-    // time_chk moves the date too, for a JST record. Both are ASCII digits then, so they always
-    // encode.
+    // time_chk moves the date too, for a JST record. Both are ASCII digits then.
     if (fault.ok() && (fault = date_chk()).ok() && (fault = time_chk()).ok()) {
-        fault = bytesOf(adifDate, kDate.number, profile::kQsoDate);
-        (void)bytesOf(adifTime, kTime.number, profile::kTimeOn);
+        m_fieldBytes[profile::kQsoDate] = narrowedDigits(adifDate, m_bytes[profile::kQsoDate]);
+        m_fieldBytes[profile::kTimeOn] = narrowedDigits(adifTime, m_bytes[profile::kTimeOn]);
     }
     if (fault.ok()) {
         fault = mode_chk();
     }
     if (fault.ok()) {
         rst_chk();
-        fault = bytesOf(m_rstText, kRst.number, profile::kRstSent);
-    }
-    if (fault.ok()) {
         fault = msg_chk();
     }
     if (!fault.ok()) {
@@ -382,6 +380,14 @@ Fault QsoFields::date_chk() {
     const auto date = dateOf(strDate);
     const bool isDate = date.has_value();
     m_dateChecked = date ? std::array{date->year, date->month, date->day} : std::array{0, 0, 0};
+    if (isDate) { // YYYY/MM/DD: its digits as they stand
+        char16_t* end = std::copy_n(strDate.begin(), 4, m_date.data());
+        end = std::copy_n(strDate.begin() + 5, 2, end);
+        std::copy_n(strDate.begin() + 8, 2, end);
+        adifDate = {m_date.data(), m_date.size()};
+        strDateSlash = strDate;
+        return {};
+    }
     const std::u16string_view year = left(strDate, 4);
     const std::u16string_view tail = right(strDate, 5);
     const std::u16string_view month = left(tail, 2);
@@ -390,10 +396,6 @@ Fault QsoFields::date_chk() {
     end = std::copy(month.begin(), month.end(), end);
     end = std::copy(day.begin(), day.end(), end);
     adifDate = {m_date.data(), static_cast<std::size_t>(end - m_date.data())};
-    if (isDate) {
-        strDateSlash = strDate;
-        return {};
-    }
     end = std::copy(year.begin(), year.end(), m_dateSlash.data());
     *end++ = u'/';
     end = std::copy(month.begin(), month.end(), end);
@@ -449,8 +451,11 @@ Fault QsoFields::mode_chk() {
 
 void QsoFields::rst_chk() {
     adifRst = intRst;
-    m_rstText = platform::decimalText(adifRst);
-    strLen = m_rstText.size();
+    // A report's digits and sign are ASCII, their own bytes in Windows-31J: written straight into
+    // the record's buffer, with no text made on the way.
+    const char* const end = std::to_chars(m_rstBytes.data(), m_rstBytes.data() + m_rstBytes.size(), adifRst).ptr;
+    m_fieldBytes[profile::kRstSent] = {m_rstBytes.data(), static_cast<std::size_t>(end - m_rstBytes.data())};
+    strLen = m_fieldBytes[profile::kRstSent].size();
 }
 
 Fault QsoFields::msg_chk() {

@@ -123,7 +123,7 @@ private:
     std::array<char16_t, 10> m_dateSlash{}; // strDateSlash: YYYY/MM/DD
     std::array<char16_t, 4> m_time{};       // adifTime: HHMM
     std::array<int, 3> m_dateChecked{};     // year, month, day of strDate as date_chk read it; 0 when none
-    std::u16string m_rstText;               // adifRst as the service receives it
+    std::array<char, 6> m_rstBytes{};       // adifRst as the service receives it: -32768 at most
     // load encodes each text column as it takes it (the encoding also finds its line breaks), and
     // a formatter whose value is that column's text as loaded takes those bytes.
     struct Loaded {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/service_profile.h"
 
+#include "platform/blocks.h"
+
 #include <algorithm>
 
 namespace convert::service_profile {
@@ -26,11 +28,26 @@ std::size_t unitsOfCharacters(std::u16string_view text, std::size_t count) {
     return end;
 }
 
+// Whether text holds a quotation mark: a vectorised block scan, then the few units left.
+bool anyQuotationMark(std::u16string_view text) {
+    constexpr std::size_t kBlock = platform::kBlockUnits<char16_t>;
+    const auto isQuote = [](char16_t c) { return c == u'"'; };
+    std::size_t i = 0;
+    unsigned any = 0;
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        any |= static_cast<unsigned>(platform::anyInBlock(text.data() + i, isQuote));
+    }
+    for (; i < text.size(); ++i) {
+        any |= static_cast<unsigned>(isQuote(text[i]));
+    }
+    return any != 0;
+}
+
 } // namespace
 
 std::u16string_view uploadedMessage(std::u16string_view written, std::u16string& storage) {
     const std::u16string_view taken = written.substr(0, unitsOfCharacters(written, kQslMessageLength));
-    if (taken.find(u'"') == std::u16string_view::npos) {
+    if (!anyQuotationMark(taken)) {
         return taken;
     }
     storage.resize(taken.size());

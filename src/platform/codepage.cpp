@@ -40,9 +40,13 @@ bool widenAscii(const unsigned char* in, char16_t* out) {
     return true;
 }
 
-// Narrows the block of code units at in to out when all of them are ASCII; else writes nothing.
-bool narrowAscii(const char16_t* in, char* out) {
-    if (anyInBlock(in, isNotAscii)) {
+// A control character as a browser would not post it: U+0000 to U+001F but TAB, and U+007F.
+constexpr auto isControl = [](auto u) { return ((u < 0x20) & (u != 0x09)) | (u == 0x7F); };
+
+// Narrows the block of code units at in to out when all of them are ASCII and none is a control
+// character, which one vectorised pass looks for; else writes nothing.
+bool narrowPlainAscii(const char16_t* in, char* out) {
+    if (anyInBlock(in, [](char16_t u) { return isNotAscii(u) | isControl(u); })) {
         return false;
     }
     char narrow[kBlockUnits<char16_t>];
@@ -66,17 +70,19 @@ void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Bl
     }
 }
 
-// Writes the bytes of c by the table at out; nullptr where c has no Windows-31J form.
-char* writeByTable(const Tables& t, char16_t c, char* out) {
+// Writes the bytes of c by the table at out, which has room for two, noting a control character;
+// nullptr where c has no Windows-31J form. Without branches on the form's length, as a value
+// mixes one-byte and two-byte characters.
+char* writeByTable(const Tables& t, char16_t c, char* out, bool& control) {
     const std::uint16_t code = t.bytes[c];
     if (code == kNoBytes) {
         return nullptr;
     }
-    if (code >= 0x100) {
-        *out++ = static_cast<char>(code >> 8);
-    }
-    *out++ = static_cast<char>(code & 0xFF);
-    return out;
+    const bool two = code >= 0x100;
+    out[0] = static_cast<char>(two ? code >> 8 : code);
+    out[1] = static_cast<char>(code & 0xFF);
+    control |= isControl(code); // never a two-byte form
+    return out + 1 + static_cast<int>(two);
 }
 
 // The tables, asked for once: the page encodes each short value by itself, and a call per value
@@ -140,28 +146,38 @@ Result<std::u16string> decodeWindows31J(std::string_view bytes) {
     return text;
 }
 
-Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {
+Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
     const Tables& t = theTables();
     char* p = out;
-    const bool ascii = t.asciiIsIdentity;
+    bool control = false;
     const std::size_t size = text.size();
+    constexpr std::size_t kBlock = kBlockUnits<char16_t>;
     std::size_t i = 0;
-    for (;;) {
-        if (ascii) {
-            copyAsciiRun<kBlockUnits<char16_t>>(text.data(), i, size, p, narrowAscii);
+    while (i < size) {
+        // Fast path: a block of plain ASCII narrowed at once, where the code page keeps ASCII as it
+        // is.
+        if (t.asciiIsIdentity && i + kBlock <= size && narrowPlainAscii(text.data() + i, p)) {
+            i += kBlock;
+            p += kBlock;
+            continue;
         }
-        if (i == size) {
-            break;
-        }
-        // A run of other characters, by the table.
-        do {
-            if ((p = writeByTable(t, text[i], p)) == nullptr) {
-                return notConvertible(i);
+        // Else the block, or what is left, one character at a time by the table, which holds ASCII
+        // too.
+        for (const std::size_t end = std::min(size, i + kBlock); i < end; ++i) {
+            if ((p = writeByTable(t, text[i], p, control)) == nullptr) {
+                return {0, i, control};
             }
-            ++i;
-        } while (i < size && !(ascii && text[i] < 0x80));
+        }
     }
-    return static_cast<std::size_t>(p - out);
+    return {static_cast<std::size_t>(p - out), Windows31JWritten::kConverted, control};
+}
+
+Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {
+    const Windows31JWritten written = writeCheckedWindows31J(text, out);
+    if (!written.converted()) {
+        return notConvertible(written.stop);
+    }
+    return written.size;
 }
 
 Result<void> appendWindows31J(std::u16string_view text, std::string& out) {

@@ -104,6 +104,41 @@ TEST(CodepageTest, RefusesCharactersWithoutAWindows31JForm) {
     }
 }
 
+TEST(CodepageTest, CheckedEncodingNotesControlCharactersWhereverTheyAre) {
+    // A control character in a whole block of ASCII, in the units after the last block, among
+    // double-byte characters; TAB and the bytes of a double-byte form are no control character.
+    struct Case {
+        std::u16string text;
+        bool control;
+    };
+    const Case cases[] = {
+        {u"JA1ABC/P 599 TNX QSO", false},
+        {u"JA1ABC\tP 599 TNX QSO", false},
+        {u"JA1\x01"
+         u"BC/P 599 TNX QSO",
+         true},
+        {u"JA1ABC/P 599 TNX\x7F", true},
+        {u"JA1ABC/P 599 TNX QS\x1F", true},
+        {u"ありがとう\rございました", true},
+        {u"ありがとう\nございました", true},
+        {u"ソ表＂ｱﾘｶﾞﾄｳ", false},
+    };
+    for (const Case& c : cases) {
+        std::string out(2 * c.text.size(), '\0');
+        const platform::Windows31JWritten written = platform::writeCheckedWindows31J(c.text, out.data());
+        ASSERT_TRUE(written.converted());
+        EXPECT_EQ(written.control, c.control) << testing::PrintToString(c.text);
+        out.resize(written.size);
+        EXPECT_EQ(out, platform::encodeWindows31J(c.text).value_or("")) << testing::PrintToString(c.text);
+    }
+    // Where a character has no form, the encoding stops there.
+    const std::u16string text = u"JA1ABC/P 599 TNX\u00A5QSO";
+    std::string out(2 * text.size(), '\0');
+    const platform::Windows31JWritten written = platform::writeCheckedWindows31J(text, out.data());
+    EXPECT_FALSE(written.converted());
+    EXPECT_EQ(written.stop, 16u);
+}
+
 TEST(CodepageTest, AppendsAfterWhatIsThere) {
     std::string out = "<CALL:6>";
     EXPECT_TRUE(platform::appendWindows31J(u"ＪＡ１", out));
