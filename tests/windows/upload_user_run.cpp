@@ -10,8 +10,10 @@
 // in a Wine prefix of the test's own. --shots saves a picture of each window as the user sees it.
 
 #include "browser/upload_window_interface.h"
+#include "convert/sent_record.h"
 #include "mainwin/frmstartftp.h"
 #include "mainwin/module1.h"
+#include "platform/files.h"
 #include "settings/frmsetteiftp.h"
 #include "settings/settings_store.h"
 #include "ui/text.h"
@@ -30,6 +32,8 @@
 #include <QSslCertificate>
 #include <QTest>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include <windows.h>
 
@@ -113,6 +117,14 @@ int main(int argc, char* argv[]) {
     s.strUsr = u"JA1DEMO";
     s.strPwd = u"demo&\"<pass>";
     if (const auto saved = settings::ini_save(s); !saved) return fail(ui::fromCore(saved.message()));
+    // Every run is the account's first, sending the whole sample: a record kept in the prefix by
+    // an earlier run would leave nothing new to send.
+    if (const auto folder = platform::pathFromText(s.strWinDir)) {
+        if (const auto record = convert::sentRecordPath(*folder, s.strUsr)) {
+            std::error_code ignored;
+            std::filesystem::remove(*record, ignored);
+        }
+    }
 
     frmstartftp* main = module.Main();
     if (!main || !QTest::qWaitForWindowExposed(main)) return fail(QStringLiteral("the main window did not open"));
