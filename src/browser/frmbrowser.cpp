@@ -6,7 +6,6 @@
 #include "browser/page_post.h"
 #include "browser/page_run.h"
 #include "browser/web_browser.h"
-#include "service/service.h"
 #include "reply/reply_reader.h"
 #include "ui/layout.h"
 #include "ui/text.h"
@@ -36,17 +35,9 @@ namespace {
 constexpr int kTimerInterval = 1000; // ms
 constexpr int kIconSize = 16;        // px
 
-QString serviceName() {
-    return ui::fromCore(service::kServiceName);
-}
-
-QString uploadCaption() {
-    return serviceName() + QStringLiteral("アップロード");
-}
-
-QString connectingCaption() {
-    return serviceName() + QStringLiteral("に接続中。お待ち下さい・・・・");
-}
+using browser::connectingCaption;
+using browser::serviceName;
+using browser::uploadCaption;
 
 // The top strips and the margin under the strip: the browser is this much less than the inner
 // height, and the strip below it takes its own gap and height on top.

@@ -1,10 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "browser/page_run.h"
 
+#include "service/service.h"
+
 #include <QLatin1Char>
 #include <algorithm>
+#include <string>
 
 namespace browser {
+
+QString serviceName() {
+    return QString::fromStdU16String(std::u16string(service::kServiceName));
+}
+
+QString uploadCaption() {
+    return serviceName() + QStringLiteral("アップロード");
+}
+
+QString connectingCaption() {
+    return serviceName() + QStringLiteral("に接続中。お待ち下さい・・・・");
+}
 
 void PageSum::add(const reply::UploadOutcome& outcome) {
     if (outcome.answered()) {

@@ -12,6 +12,11 @@
 
 namespace browser {
 
+// The window's captions: the service's name, the window's title, the title while the service answers.
+QString serviceName();
+QString uploadCaption();
+QString connectingCaption();
+
 // The sum of every page of a run answered so far.
 struct PageSum {
     int added = 0;

@@ -5,7 +5,6 @@
 #include "platform/files.h"
 #include "platform/remove_at_exit.h"
 #include "reply/reply_reader.h"
-#include "service/service.h"
 #include "ui/layout.h"
 #include "ui/text.h"
 
@@ -33,17 +32,9 @@ constexpr std::size_t kMostPageBytes = std::size_t{1} << 30;
 // The post waits this long for the next byte from the service before it gives up.
 constexpr int kTransferTimeoutMs = 120'000;
 
-QString serviceName() {
-    return ui::fromCore(service::kServiceName);
-}
-
-QString uploadCaption() {
-    return serviceName() + QStringLiteral("アップロード");
-}
-
-QString connectingCaption() {
-    return serviceName() + QStringLiteral("に接続中。お待ち下さい・・・・");
-}
+using browser::connectingCaption;
+using browser::serviceName;
+using browser::uploadCaption;
 
 QFont pageFont(qreal points, bool bold = false) {
     return ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), points, bold);
