@@ -53,10 +53,9 @@ class StartProbePlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "start_probe.json")
 public:
-    QObject* create(const QString& key, const QString& specification) override {
-        return key.compare(QLatin1String("ortolan_start_probe"), Qt::CaseInsensitive) == 0
-                   ? new StartProbe(specification)
-                   : nullptr;
+    QObject* create(const QString& key, const QString& arguments) override {
+        return key.compare(QLatin1String("ortolan_start_probe"), Qt::CaseInsensitive) == 0 ? new StartProbe(arguments)
+                                                                                           : nullptr;
     }
 };
 
