@@ -88,27 +88,41 @@ constexpr bool isBoundary(char byte) {
     return static_cast<unsigned char>(byte) < 0x40;
 }
 
+} // namespace
+
+// What a read decodes into: kept by the table from one read to the next, so that a read of an
+// export of a few thousand QSOs writes into memory it already has.
+struct LogTable::ReadBuffers {
+    std::unique_ptr<char[]> bytes;
+    std::size_t byteCapacity = 0;
+    std::unique_ptr<char16_t[]> units;
+    std::size_t unitCapacity = 0;
+};
+
+namespace {
+
 // The export's text, a window at a time: the file read and decoded a piece after another, the
 // window keeping the characters from where its reader still needs them. One line end stands after
 // the window's characters, so that a search for the end of an item stops there without a look at
 // the size for each character.
 class ExportText {
 public:
-    ExportText(platform::FileReader file, const fs::path& path, const std::u16string& strInFile)
-        : m_file(std::move(file)), m_path(path), m_strInFile(strInFile) {
+    ExportText(platform::FileReader file, LogTable::ReadBuffers& buffers, const fs::path& path,
+               const std::u16string& strInFile)
+        : m_file(std::move(file)), m_path(path), m_strInFile(strInFile), m_buffers(buffers) {
         reserveUnits(kPieceBytes + 1);
-        m_units[0] = u'\n';
+        m_buffers.units[0] = u'\n';
     }
 
     const fs::path& path() const { return m_path; }
     const std::u16string& strInFile() const { return m_strInFile; }
-    const char16_t* units() const { return m_units.get(); }
+    const char16_t* units() const { return m_buffers.units.get(); }
     std::size_t size() const { return m_size; }
     bool atEnd() const { return m_atEnd; }
     // Characters of the text before the window's first.
     std::uint64_t unitsBefore() const { return m_unitsBefore; }
     // Whether the window had to grow beyond a piece for an item longer than one.
-    bool grew() const { return m_unitCapacity > kPieceBytes + 1; }
+    bool grew() const { return m_buffers.unitCapacity > kPieceBytes + 1; }
     // The text's last character so far; 0 when it has none.
     char16_t last() const { return m_last; }
 
@@ -124,14 +138,12 @@ private:
     platform::FileReader m_file;
     const fs::path& m_path;
     const std::u16string& m_strInFile;
-    // Read and not yet decoded: the bytes after the last boundary, and the piece being read.
-    std::unique_ptr<char[]> m_bytes;
-    std::size_t m_byteCapacity = 0;
+    // Read and not yet decoded (in m_buffers.bytes): the bytes after the last boundary, and the
+    // piece being read.
+    LogTable::ReadBuffers& m_buffers;
     std::size_t m_held = 0;
-    std::uint64_t m_bytesBefore = 0; // bytes of the file before m_bytes[0]
-    std::unique_ptr<char16_t[]> m_units;
-    std::size_t m_unitCapacity = 0;
-    std::size_t m_size = 0;
+    std::uint64_t m_bytesBefore = 0; // bytes of the file before m_buffers.bytes[0]
+    std::size_t m_size = 0; // of the window, in m_buffers.units
     std::uint64_t m_unitsBefore = 0;
     bool m_atEnd = false;
     char16_t m_last = 0;
@@ -152,11 +164,11 @@ void reserveFor(std::unique_ptr<T[]>& storage, std::size_t& capacity, std::size_
 }
 
 void ExportText::reserveUnits(std::size_t units) {
-    reserveFor(m_units, m_unitCapacity, units, m_size);
+    reserveFor(m_buffers.units, m_buffers.unitCapacity, units, m_size);
 }
 
 void ExportText::reserveBytes(std::size_t bytes) {
-    reserveFor(m_bytes, m_byteCapacity, bytes, m_held);
+    reserveFor(m_buffers.bytes, m_buffers.byteCapacity, bytes, m_held);
 }
 
 // Reads on until the bytes held end at a boundary or the file ends, and gives how many of them
@@ -164,7 +176,7 @@ void ExportText::reserveBytes(std::size_t bytes) {
 platform::Result<std::size_t> ExportText::readToBoundary(std::size_t want) {
     for (;;) {
         reserveBytes(m_held + want);
-        const auto got = m_file.read(m_bytes.get() + m_held, want);
+        const auto got = m_file.read(m_buffers.bytes.get() + m_held, want);
         if (!got) {
             return readRefusal(got.failure(), m_strInFile);
         }
@@ -175,7 +187,7 @@ platform::Result<std::size_t> ExportText::readToBoundary(std::size_t want) {
         const std::size_t from = m_held;
         m_held += got.value();
         for (std::size_t i = m_held; i > from; --i) {
-            if (isBoundary(m_bytes[i - 1])) {
+            if (isBoundary(m_buffers.bytes[i - 1])) {
                 return i;
             }
         }
@@ -184,7 +196,7 @@ platform::Result<std::size_t> ExportText::readToBoundary(std::size_t want) {
 
 platform::Result<void> ExportText::more(std::size_t keep) {
     const std::size_t rest = m_size - keep;
-    std::copy(m_units.get() + keep, m_units.get() + m_size, m_units.get());
+    std::copy(m_buffers.units.get() + keep, m_buffers.units.get() + m_size, m_buffers.units.get());
     m_unitsBefore += keep;
     m_size = rest;
     // An item longer than the window is read on in ever larger pieces, so that the search for its
@@ -195,18 +207,18 @@ platform::Result<void> ExportText::more(std::size_t keep) {
     }
     // Never more characters than bytes, and the line end after them.
     reserveUnits(m_size + cut.value() + 1);
-    const auto decoded = platform::readWindows31J({m_bytes.get(), cut.value()}, m_units.get() + m_size);
+    const auto decoded = platform::readWindows31J({m_buffers.bytes.get(), cut.value()}, m_buffers.units.get() + m_size);
     if (!decoded) {
         const auto line = lineOfByte(m_path, m_bytesBefore + decoded.failure().position);
         return nothingWritten(m_strInFile + u"の" + lineText(line) +
                               u"行目にWindows-31J（シフトJIS）の文字ではないバイトがあります。");
     }
     m_size += decoded.value();
-    m_units[m_size] = u'\n';
+    m_buffers.units[m_size] = u'\n';
     if (decoded.value() > 0) {
-        m_last = m_units[m_size - 1];
+        m_last = m_buffers.units[m_size - 1];
     }
-    std::copy(m_bytes.get() + cut.value(), m_bytes.get() + m_held, m_bytes.get());
+    std::copy(m_buffers.bytes.get() + cut.value(), m_buffers.bytes.get() + m_held, m_buffers.bytes.get());
     m_held -= cut.value();
     m_bytesBefore += cut.value();
     return {};
@@ -219,7 +231,8 @@ std::size_t lineOfUnit(const fs::path& path, const std::u16string& strInFile, st
     if (!file) {
         return lines.line;
     }
-    ExportText text(std::move(file.value()), path, strInFile);
+    LogTable::ReadBuffers buffers;
+    ExportText text(std::move(file.value()), buffers, path, strInFile);
     while (!text.atEnd() && text.unitsBefore() + text.size() < offset && text.more(text.size())) {
         const std::uint64_t upTo = std::min<std::uint64_t>(text.size(), offset - text.unitsBefore());
         lines.feed(text.units(), static_cast<std::size_t>(upTo));
@@ -499,14 +512,14 @@ std::size_t Splitter::quotedItem(const Window& w, std::size_t& pos) {
 platform::Result<void> Splitter::run() {
     std::size_t pos = 0;
     for (;;) {
-        if (pos == m_text.size() && m_text.atEnd()) {
-            break;
-        }
-        // Most items of an export are empty: a comma straight away.
-        if (pos < m_text.size() && m_text.units()[pos] == u',') {
+        // Most items of an export are empty: a comma straight away. The window's line end after
+        // its characters ends the loop at its end.
+        for (const char16_t* units = m_text.units(); units[pos] == u',';) {
             ++pos;
             m_records.putEmpty();
-            continue;
+        }
+        if (pos == m_text.size() && m_text.atEnd()) {
+            break;
         }
         const std::size_t step = pos < m_text.size() ? item(pos) : kMore;
         if (step == kUnclosed) {
@@ -615,11 +628,12 @@ LogTable::~LogTable() = default;
 // A table moved from holds no records.
 LogTable::LogTable(LogTable&& other) noexcept
     : m_records(std::move(other.m_records)), m_count(std::exchange(other.m_count, 0)),
-      m_chars(std::move(other.m_chars)) {}
+      m_chars(std::move(other.m_chars)), m_buffers(std::move(other.m_buffers)) {}
 LogTable& LogTable::operator=(LogTable&& other) noexcept {
     m_records = std::move(other.m_records);
     m_count = std::exchange(other.m_count, 0);
     m_chars = std::move(other.m_chars);
+    m_buffers = std::move(other.m_buffers);
     return *this;
 }
 
@@ -701,16 +715,20 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
     // Everything a read makes lives here until it ends: a refused file leaves the table exactly as
     // it was and gives all of it back.
     LogRecWriter records(file.value().size());
+    if (!table.m_buffers) {
+        table.m_buffers = std::make_unique<LogTable::ReadBuffers>();
+    }
     bool grew = false;
     const auto split = [&] {
-        ExportText text(std::move(file.value()), *path, strInFile);
+        ExportText text(std::move(file.value()), *table.m_buffers, *path, strInFile);
         auto done = Splitter(text, records).run();
         grew = text.grew();
         return done;
     }();
     if (grew) {
-        // An item longer than a piece made the window grow; what it took is free again now, and
-        // the allocator keeps free memory of that size unless asked.
+        // An item longer than a piece made the buffers grow: they go, and the allocator, which
+        // keeps free memory of that size unless asked, gives it back.
+        table.m_buffers.reset();
         platform::returnFreedMemory();
     }
     if (!split) {

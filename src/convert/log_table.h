@@ -158,8 +158,8 @@ public:
     const LogRec& record(std::int32_t r) const { return m_records[static_cast<std::size_t>(r - 1)]; }
     LogValue value(std::int32_t r, int c) const { return record(r).column(c); }
 
-    // Gives the records and their text back to the system, leaving a table without records: they
-    // serve one run, and the next run reads the export anew.
+    // Gives the records, their text and the buffers a read decodes into back to the system,
+    // leaving a table without records: they serve one run, and the next run reads the export anew.
     void release();
 
     // What a read makes, taken whole by the table once the file is sound: records and the
@@ -173,6 +173,8 @@ public:
         std::unique_ptr<char16_t[], Free> chars;
     };
 
+    struct ReadBuffers;
+
 private:
     friend platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile);
     void commit(Records records);
@@ -180,6 +182,7 @@ private:
     std::unique_ptr<LogRec[], Free> m_records;
     std::int32_t m_count = 0;
     std::unique_ptr<char16_t[], Free> m_chars;
+    std::unique_ptr<ReadBuffers> m_buffers;
 };
 
 // Reads the export at strInFile into table. Only a file read whole and sound replaces the table;
