@@ -143,7 +143,7 @@ private:
     LogTable::ReadBuffers& m_buffers;
     std::size_t m_held = 0;
     std::uint64_t m_bytesBefore = 0; // bytes of the file before m_buffers.bytes[0]
-    std::size_t m_size = 0; // of the window, in m_buffers.units
+    std::size_t m_size = 0;          // of the window, in m_buffers.units
     std::uint64_t m_unitsBefore = 0;
     bool m_atEnd = false;
     char16_t m_last = 0;
