@@ -104,7 +104,7 @@ char* field(const AdifField& f, char* out, AdifDestination destination) {
     *out++ = ':';
     out = std::to_chars(out, out + kMostDigits, f.value.size()).ptr;
     *out++ = '>';
-    return escaped(f.value, out, destination);
+    return f.plain ? std::copy(f.value.begin(), f.value.end(), out) : escaped(f.value, out, destination);
 }
 
 } // namespace

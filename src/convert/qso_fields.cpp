@@ -73,6 +73,7 @@ std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16strin
 Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
     if (value.empty()) { // as a prefix and a suffix mostly are
         out.size = 0;
+        out.markup = false;
         return {};
     }
     if (out.buffer.size() < 2 * value.size()) {
@@ -82,6 +83,7 @@ Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
     // and named, in the text (the whole of it where the encoding stopped early).
     const platform::Windows31JWritten written = platform::writeCheckedWindows31J(value, out.buffer.data());
     out.size = written.size;
+    out.markup = written.markup;
     if (written.control || !written.converted()) {
         if (const auto c = controlCharacterIn(value)) {
             return {Fault::Kind::ControlCharacter, column, *c};
@@ -269,7 +271,7 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     }
     // The record is filled in place: it is copied nowhere on its way to the writer.
     for (std::size_t i = 0; i < m_record.size(); ++i) {
-        m_record[i] = {profile::kFieldNames[i], m_fieldBytes[i]};
+        m_record[i] = {profile::kFieldNames[i], m_fieldBytes[i], !m_fieldMarkup[i]};
     }
     if (m_fieldBytes[profile::kSubmode].empty()) {
         m_record[profile::kSubmode] = {};
@@ -327,11 +329,13 @@ Fault QsoFields::bytesOf(std::u16string_view value, int column, profile::Field f
     for (const Loaded& loaded : m_loaded) {
         if (loaded.text.data() == value.data() && loaded.text.size() == value.size()) {
             m_fieldBytes[field] = loaded.encoded.bytes();
+            m_fieldMarkup[field] = loaded.encoded.markup;
             return loaded.fault;
         }
     }
     const Fault fault = encode(value, column, m_bytes[field]);
     m_fieldBytes[field] = m_bytes[field].bytes();
+    m_fieldMarkup[field] = m_bytes[field].markup;
     return fault;
 }
 
@@ -442,8 +446,10 @@ Fault QsoFields::mode_chk() {
     // A submode goes under its mode: MODE is the table's mode, SUBMODE the log's text.
     if (const auto mode = modeOf(adifMode); mode && fault.ok()) {
         m_fieldBytes[profile::kSubmode] = m_fieldBytes[profile::kMode];
+        m_fieldMarkup[profile::kSubmode] = m_fieldMarkup[profile::kMode];
         (void)encode(*mode, kMode.number, m_bytes[profile::kMode]); // the table's names are ASCII
         m_fieldBytes[profile::kMode] = m_bytes[profile::kMode].bytes();
+        m_fieldMarkup[profile::kMode] = m_bytes[profile::kMode].markup;
     }
     strLen = m_fieldBytes[profile::kMode].size();
     return fault;

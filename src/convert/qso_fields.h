@@ -108,6 +108,7 @@ struct QsoFields {
     struct Encoded {
         std::string buffer;
         std::size_t size = 0;
+        bool markup = false; // & < > " among the bytes
         std::string_view bytes() const { return {buffer.data(), size}; }
     };
 
@@ -135,6 +136,7 @@ private:
     Fault bytesOf(std::u16string_view value, int column, service_profile::Field field);
     std::array<Encoded, service_profile::kFieldCount> m_bytes;               // made by the formatters, by field
     std::array<std::string_view, service_profile::kFieldCount> m_fieldBytes; // each field's bytes
+    std::array<bool, service_profile::kFieldCount> m_fieldMarkup{};          // & < > " among them
     AdifRecord m_record;                                                     // what formatRecord gives
 };
 
