@@ -93,14 +93,12 @@ Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
 }
 
 // The date and time once checked are ASCII digits, which are their own bytes in Windows-31J: a fast
-// path narrows them straight into the record's buffer, past the encoder.
-std::string_view narrowedDigits(std::u16string_view digits, QsoFields::Encoded& out) {
-    if (out.buffer.size() < digits.size()) {
-        out.buffer.resize(digits.size());
+// path narrows them straight into the record's bytes, past the encoder, N at a time (unrolled).
+template <std::size_t N> std::string_view narrowedDigits(std::u16string_view digits, std::array<char, N>& out) {
+    for (std::size_t i = 0; i < N; ++i) {
+        out[i] = static_cast<char>(digits[i]);
     }
-    std::transform(digits.begin(), digits.end(), out.buffer.begin(), [](char16_t c) { return static_cast<char>(c); });
-    out.size = digits.size();
-    return out.bytes();
+    return {out.data(), N};
 }
 
 // The first count characters of text, or all of it when it is shorter.
@@ -131,14 +129,17 @@ int daysInMonth(int y, int m) {
     return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-// A calendar field as the upload writes it: width digits at out, with leading zeros; gives the end.
-// The width is fixed at compile time, so that the loop is unrolled.
+// A calendar field as the upload writes it: width digits (2 or 4) at out, with leading zeros;
+// gives the end. Two digits at a time, by a division the compiler makes a multiplication.
 template <int width> char16_t* zeroPadded(char16_t* out, int value) {
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
+    static_assert(width == 2 || width == 4);
+    if constexpr (width == 4) {
+        out = zeroPadded<2>(out, value / 100);
+        value %= 100;
     }
-    return out + width;
+    out[0] = static_cast<char16_t>(u'0' + value / 10);
+    out[1] = static_cast<char16_t>(u'0' + value % 10);
+    return out + 2;
 }
 
 struct Date {
@@ -256,8 +257,8 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     }
     // time_chk moves the date too, for a JST record. Both are ASCII digits then.
     if (fault.ok() && (fault = date_chk()).ok() && (fault = time_chk()).ok()) {
-        m_fieldBytes[profile::kQsoDate] = narrowedDigits(adifDate, m_bytes[profile::kQsoDate]);
-        m_fieldBytes[profile::kTimeOn] = narrowedDigits(adifTime, m_bytes[profile::kTimeOn]);
+        m_fieldBytes[profile::kQsoDate] = narrowedDigits(adifDate, m_dateBytes);
+        m_fieldBytes[profile::kTimeOn] = narrowedDigits(adifTime, m_timeBytes);
     }
     if (fault.ok()) {
         fault = mode_chk();
@@ -410,17 +411,19 @@ Fault QsoFields::date_chk() {
 }
 
 Fault QsoFields::time_chk() {
-    const std::u16string_view hour2 = left(strTime, 2);
-    const std::u16string_view minute2 = right(strTime, 2);
-    char16_t* const end =
-        std::copy(minute2.begin(), minute2.end(), std::copy(hour2.begin(), hour2.end(), m_time.data()));
-    adifTime = {m_time.data(), static_cast<std::size_t>(end - m_time.data())};
-
-    // The cuts would make 1256 of 12:34:56 and 1245 of 123:45: only HH:MM is taken as a time.
+    // The cuts would make 1256 of 12:34:56 and 1245 of 123:45: only HH:MM is taken as a time, and of
+    // that the cuts give its digits as they stand.
     auto time = timeOf(strTime);
     if (!time) {
+        const std::u16string_view hour2 = left(strTime, 2);
+        const std::u16string_view minute2 = right(strTime, 2);
+        char16_t* const end =
+            std::copy(minute2.begin(), minute2.end(), std::copy(hour2.begin(), hour2.end(), m_time.data()));
+        adifTime = {m_time.data(), static_cast<std::size_t>(end - m_time.data())};
         return {Fault::Kind::NotAValue, kTime.number, 0};
     }
+    m_time = {strTime[0], strTime[1], strTime[3], strTime[4]};
+    adifTime = {m_time.data(), m_time.size()};
     if (!isJst()) {
         return {};
     }

@@ -125,6 +125,8 @@ private:
     std::array<char16_t, 4> m_time{};       // adifTime: HHMM
     std::array<int, 3> m_dateChecked{};     // year, month, day of strDate as date_chk read it; 0 when none
     std::array<char, 6> m_rstBytes{};       // adifRst as the service receives it: -32768 at most
+    std::array<char, 8> m_dateBytes{};      // adifDate as the service receives it, once checked
+    std::array<char, 4> m_timeBytes{};      // adifTime as the service receives it, once checked
     // load encodes each text column as it takes it (the encoding also finds its line breaks), and
     // a formatter whose value is that column's text as loaded takes those bytes.
     struct Loaded {
