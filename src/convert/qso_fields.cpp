@@ -257,8 +257,8 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     }
     // time_chk moves the date too, for a JST record. Both are ASCII digits then.
     if (fault.ok() && (fault = date_chk()).ok() && (fault = time_chk()).ok()) {
-        m_fieldBytes[profile::kQsoDate] = narrowedDigits(adifDate, m_dateBytes);
-        m_fieldBytes[profile::kTimeOn] = narrowedDigits(adifTime, m_timeBytes);
+        m_record[profile::kQsoDate].value = narrowedDigits(adifDate, m_dateBytes);
+        m_record[profile::kTimeOn].value = narrowedDigits(adifTime, m_timeBytes);
     }
     if (fault.ok()) {
         fault = mode_chk();
@@ -270,13 +270,9 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     if (!fault.ok()) {
         return platform::Failure{refusalText(fault, rec, intRec, strCall)};
     }
-    // The record is filled in place: it is copied nowhere on its way to the writer.
-    for (std::size_t i = 0; i < m_record.size(); ++i) {
-        m_record[i] = {profile::kFieldNames[i], m_fieldBytes[i], !m_fieldMarkup[i]};
-    }
-    if (m_fieldBytes[profile::kSubmode].empty()) {
-        m_record[profile::kSubmode] = {};
-    }
+    // The formatters filled the record in place: it is copied nowhere on its way to the writer.
+    AdifField& submode = m_record[profile::kSubmode];
+    submode.name = submode.value.empty() ? std::string_view() : profile::kFieldNames[profile::kSubmode];
     return &m_record;
 }
 
@@ -329,14 +325,14 @@ Fault QsoFields::bytesOf(std::u16string_view value, int column, profile::Field f
     // same place are the same text.
     for (const Loaded& loaded : m_loaded) {
         if (loaded.text.data() == value.data() && loaded.text.size() == value.size()) {
-            m_fieldBytes[field] = loaded.encoded.bytes();
-            m_fieldMarkup[field] = loaded.encoded.markup;
+            m_record[field].value = loaded.encoded.bytes();
+            m_record[field].plain = !loaded.encoded.markup;
             return loaded.fault;
         }
     }
     const Fault fault = encode(value, column, m_bytes[field]);
-    m_fieldBytes[field] = m_bytes[field].bytes();
-    m_fieldMarkup[field] = m_bytes[field].markup;
+    m_record[field].value = m_bytes[field].bytes();
+    m_record[field].plain = !m_bytes[field].markup;
     return fault;
 }
 
@@ -357,7 +353,7 @@ Fault QsoFields::call_chk() {
         adifCall = m_callText;
     }
     const Fault fault = bytesOf(adifCall, kCall.number, profile::kCall);
-    strLen = m_fieldBytes[profile::kCall].size();
+    strLen = m_record[profile::kCall].value.size();
     // A refusal names the column at fault: the part that holds the character.
     for (const auto& [part, column] : {std::pair{strPrefix, kPrefix.number}, std::pair{strCall, kCall.number},
                                        std::pair{strSuffix, kSuffix.number}}) {
@@ -375,7 +371,7 @@ Fault QsoFields::call_chk() {
 Fault QsoFields::freq_chk() {
     adifFreq = strFreq;
     const Fault fault = bytesOf(adifFreq, kFreq.number, profile::kFreq);
-    strLen = m_fieldBytes[profile::kFreq].size();
+    strLen = m_record[profile::kFreq].value.size();
     return fault;
 }
 
@@ -445,16 +441,16 @@ Fault QsoFields::time_chk() {
 Fault QsoFields::mode_chk() {
     adifMode = strMode;
     const Fault fault = bytesOf(adifMode, kMode.number, profile::kMode);
-    m_fieldBytes[profile::kSubmode] = {};
+    m_record[profile::kSubmode].value = {};
     // A submode goes under its mode: MODE is the table's mode, SUBMODE the log's text.
     if (const auto mode = modeOf(adifMode); mode && fault.ok()) {
-        m_fieldBytes[profile::kSubmode] = m_fieldBytes[profile::kMode];
-        m_fieldMarkup[profile::kSubmode] = m_fieldMarkup[profile::kMode];
+        m_record[profile::kSubmode].value = m_record[profile::kMode].value;
+        m_record[profile::kSubmode].plain = m_record[profile::kMode].plain;
         (void)encode(*mode, kMode.number, m_bytes[profile::kMode]); // the table's names are ASCII
-        m_fieldBytes[profile::kMode] = m_bytes[profile::kMode].bytes();
-        m_fieldMarkup[profile::kMode] = m_bytes[profile::kMode].markup;
+        m_record[profile::kMode].value = m_bytes[profile::kMode].bytes();
+        m_record[profile::kMode].plain = !m_bytes[profile::kMode].markup;
     }
-    strLen = m_fieldBytes[profile::kMode].size();
+    strLen = m_record[profile::kMode].value.size();
     return fault;
 }
 
@@ -463,15 +459,15 @@ void QsoFields::rst_chk() {
     // A report's digits and sign are ASCII, their own bytes in Windows-31J: written straight into
     // the record's buffer, with no text made on the way.
     const char* const end = std::to_chars(m_rstBytes.data(), m_rstBytes.data() + m_rstBytes.size(), adifRst).ptr;
-    m_fieldBytes[profile::kRstSent] = {m_rstBytes.data(), static_cast<std::size_t>(end - m_rstBytes.data())};
-    strLen = m_fieldBytes[profile::kRstSent].size();
+    m_record[profile::kRstSent].value = {m_rstBytes.data(), static_cast<std::size_t>(end - m_rstBytes.data())};
+    strLen = m_record[profile::kRstSent].value.size();
 }
 
 Fault QsoFields::msg_chk() {
     // Only what is uploaded counts: a character after the cut is dropped with the rest.
     adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg);
     const Fault fault = bytesOf(adifMsg, kMsg.number, profile::kQslMsg);
-    strLen = m_fieldBytes[profile::kQslMsg].size();
+    strLen = m_record[profile::kQslMsg].value.size();
     return fault;
 }
 

@@ -136,10 +136,19 @@ private:
     };
     std::array<Loaded, 6> m_loaded;
     Fault bytesOf(std::u16string_view value, int column, service_profile::Field field);
-    std::array<Encoded, service_profile::kFieldCount> m_bytes;               // made by the formatters, by field
-    std::array<std::string_view, service_profile::kFieldCount> m_fieldBytes; // each field's bytes
-    std::array<bool, service_profile::kFieldCount> m_fieldMarkup{};          // & < > " among them
-    AdifRecord m_record;                                                     // what formatRecord gives
+    std::array<Encoded, service_profile::kFieldCount> m_bytes; // made by the formatters, by field
+    // What formatRecord gives, which the formatters fill field by field. The date, the time and the
+    // report are digits and a sign, with nothing to escape.
+    AdifRecord m_record = [] {
+        AdifRecord record;
+        for (std::size_t i = 0; i < record.size(); ++i) {
+            record[i].name = service_profile::kFieldNames[i];
+        }
+        for (const auto digits : {service_profile::kQsoDate, service_profile::kTimeOn, service_profile::kRstSent}) {
+            record[digits].plain = true;
+        }
+        return record;
+    }();
 };
 
 } // namespace convert
