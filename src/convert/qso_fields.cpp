@@ -305,30 +305,29 @@ Fault QsoFields::load(const LogRec& rec) {
         }
         return loaded.text;
     };
-    strPrefix = take(kPrefix, m_kept.prefix, m_loaded[0]);
-    strCall = take(kCall, m_kept.call, m_loaded[1]);
-    strSuffix = take(kSuffix, m_kept.suffix, m_loaded[2]);
-    strFreq = take(kFreq, m_kept.freq, m_loaded[3]);
-    strMode = take(kMode, m_kept.mode, m_loaded[4]);
+    strPrefix = take(kPrefix, m_kept.prefix, m_loaded[kLoadedPrefix]);
+    strCall = take(kCall, m_kept.call, m_loaded[kLoadedCall]);
+    strSuffix = take(kSuffix, m_kept.suffix, m_loaded[kLoadedSuffix]);
+    strFreq = take(kFreq, m_kept.freq, m_loaded[kLoadedFreq]);
+    strMode = take(kMode, m_kept.mode, m_loaded[kLoadedMode]);
     strDate = text(rec, kDate);
     strTime = text(rec, kTime);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
-    strMsg = take(kMsg, m_kept.msg, m_loaded[5]);
+    strMsg = take(kMsg, m_kept.msg, m_loaded[kLoadedMsg]);
 
     const auto rst = reportOf(rec[static_cast<std::size_t>(kRst.number - 1)]);
     intRst = rst.value_or(0);
     return rst ? Fault{} : Fault{Fault::Kind::NotAValue, kRst.number, 0};
 }
 
-Fault QsoFields::bytesOf(std::u16string_view value, int column, profile::Field field) {
+Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column, profile::Field field) {
     // The texts load took stay where they are until the next load, so the same characters at the
     // same place are the same text.
-    for (const Loaded& loaded : m_loaded) {
-        if (loaded.text.data() == value.data() && loaded.text.size() == value.size()) {
-            m_record[field].value = loaded.encoded.bytes();
-            m_record[field].plain = !loaded.encoded.markup;
-            return loaded.fault;
-        }
+    if (const Loaded& loaded = m_loaded[loadedAs];
+        loaded.text.data() == value.data() && loaded.text.size() == value.size()) {
+        m_record[field].value = loaded.encoded.bytes();
+        m_record[field].plain = !loaded.encoded.markup;
+        return loaded.fault;
     }
     const Fault fault = encode(value, column, m_bytes[field]);
     m_record[field].value = m_bytes[field].bytes();
@@ -352,7 +351,7 @@ Fault QsoFields::call_chk() {
         }
         adifCall = m_callText;
     }
-    const Fault fault = bytesOf(adifCall, kCall.number, profile::kCall);
+    const Fault fault = bytesOf(adifCall, kLoadedCall, kCall.number, profile::kCall);
     strLen = m_record[profile::kCall].value.size();
     // A refusal names the column at fault: the part that holds the character.
     for (const auto& [part, column] : {std::pair{strPrefix, kPrefix.number}, std::pair{strCall, kCall.number},
@@ -370,7 +369,7 @@ Fault QsoFields::call_chk() {
 
 Fault QsoFields::freq_chk() {
     adifFreq = strFreq;
-    const Fault fault = bytesOf(adifFreq, kFreq.number, profile::kFreq);
+    const Fault fault = bytesOf(adifFreq, kLoadedFreq, kFreq.number, profile::kFreq);
     strLen = m_record[profile::kFreq].value.size();
     return fault;
 }
@@ -440,7 +439,7 @@ Fault QsoFields::time_chk() {
 
 Fault QsoFields::mode_chk() {
     adifMode = strMode;
-    const Fault fault = bytesOf(adifMode, kMode.number, profile::kMode);
+    const Fault fault = bytesOf(adifMode, kLoadedMode, kMode.number, profile::kMode);
     m_record[profile::kSubmode].value = {};
     // A submode goes under its mode: MODE is the table's mode, SUBMODE the log's text.
     if (const auto mode = modeOf(adifMode); mode && fault.ok()) {
@@ -465,8 +464,11 @@ void QsoFields::rst_chk() {
 
 Fault QsoFields::msg_chk() {
     // Only what is uploaded counts: a character after the cut is dropped with the rest.
-    adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg);
-    const Fault fault = bytesOf(adifMsg, kMsg.number, profile::kQslMsg);
+    // The message as loaded was encoded already, which noted any quotation mark (as markup).
+    const Loaded& loaded = m_loaded[kLoadedMsg];
+    const bool asLoaded = loaded.text.data() == strMsg.data() && loaded.text.size() == strMsg.size();
+    adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg, !asLoaded || loaded.encoded.markup);
+    const Fault fault = bytesOf(adifMsg, kLoadedMsg, kMsg.number, profile::kQslMsg);
     strLen = m_record[profile::kQslMsg].value.size();
     return fault;
 }

@@ -134,8 +134,19 @@ private:
         Encoded encoded;
         Fault fault;
     };
-    std::array<Loaded, 6> m_loaded;
-    Fault bytesOf(std::u16string_view value, int column, service_profile::Field field);
+    enum : std::size_t {
+        kLoadedPrefix,
+        kLoadedCall,
+        kLoadedSuffix,
+        kLoadedFreq,
+        kLoadedMode,
+        kLoadedMsg,
+        kLoadedCount
+    };
+    std::array<Loaded, kLoadedCount> m_loaded;
+    // Sets field to value's bytes: those load made where value is the text it loaded as loadedAs,
+    // else value encoded anew.
+    Fault bytesOf(std::u16string_view value, std::size_t loadedAs, int column, service_profile::Field field);
     std::array<Encoded, service_profile::kFieldCount> m_bytes; // made by the formatters, by field
     // What formatRecord gives, which the formatters fill field by field. The date, the time and the
     // report are digits and a sign, with nothing to escape.
