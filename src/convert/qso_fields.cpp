@@ -112,8 +112,9 @@ std::u16string_view right(std::u16string_view text, std::size_t count) {
 }
 
 // Reads the count units at text[at] as the decimal number they write into value; false when one
-// of them is no ASCII digit. The caller has checked that text holds them.
-bool digitsAt(std::u16string_view text, std::size_t at, std::size_t count, int& value) {
+// of them is no ASCII digit. The caller has checked that text holds them. The count is fixed at
+// compile time, so that the reading is unrolled in place.
+template <std::size_t count> bool digitsAt(std::u16string_view text, std::size_t at, int& value) {
     // A view made in place, not by substr: the caller has checked the bounds once already.
     const auto number = platform::digitsValue({text.data() + at, count}, count);
     value = static_cast<int>(number.value_or(0));
@@ -150,8 +151,8 @@ struct Date {
 std::optional<Date> dateOf(std::u16string_view written) {
     Date date{};
     if (written.size() != 10 || written[4] != u'/' || written[7] != u'/' ||
-        !(digitsAt(written, 0, 4, date.year) & digitsAt(written, 5, 2, date.month) &
-          digitsAt(written, 8, 2, date.day))) {
+        !(digitsAt<4>(written, 0, date.year) & digitsAt<2>(written, 5, date.month) &
+          digitsAt<2>(written, 8, date.day))) {
         return std::nullopt;
     }
     if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 ||
@@ -169,7 +170,7 @@ struct Time {
 std::optional<Time> timeOf(std::u16string_view written) {
     Time time{};
     if (written.size() != 5 || written[2] != u':' ||
-        !(digitsAt(written, 0, 2, time.hour) & digitsAt(written, 3, 2, time.minute))) {
+        !(digitsAt<2>(written, 0, time.hour) & digitsAt<2>(written, 3, time.minute))) {
         return std::nullopt;
     }
     if (time.hour > 23 || time.minute > 59) {

@@ -100,7 +100,9 @@ struct QsoFields {
     Fault usr_chk(std::u16string_view strUsr);
     Fault pass_chk(std::u16string_view strPwd);
 
-    bool isJst() const { return strZone == std::u16string_view(u"JST"); }
+    bool isJst() const { // unit by unit: a comparison of texts costs as much as the rest of time_chk
+        return strZone.size() == 3 && strZone[0] == u'J' && strZone[1] == u'S' && strZone[2] == u'T';
+    }
 
     // A value's Windows-31J form: measuring a value's length is encoding it, so each value is
     // encoded once and the record's fields are these bytes. The buffers only grow, so that a
