@@ -93,18 +93,57 @@ char* escaped(std::string_view bytes, char* out, AdifDestination destination) {
     return std::copy(bytes.begin(), bytes.end(), out);
 }
 
+// Copies size bytes from in to out: a tag's name and most values are a few bytes, which two
+// overlapping words of the right width copy without a call (the library's copy costs as much as
+// a short value's whole field). Gives the end.
+inline char* copyBytes(const char* in, std::size_t size, char* out) {
+    const auto overlapping = [&](auto word) {
+        std::memcpy(&word, in, sizeof word);
+        std::memcpy(out, &word, sizeof word);
+        std::memcpy(&word, in + size - sizeof word, sizeof word);
+        std::memcpy(out + size - sizeof word, &word, sizeof word);
+    };
+    if (size >= 16) {
+        std::memcpy(out, in, size);
+    } else if (size >= 8) {
+        overlapping(std::uint64_t{});
+    } else if (size >= 4) {
+        overlapping(std::uint32_t{});
+    } else {
+        for (std::size_t i = 0; i < size; ++i) {
+            out[i] = in[i];
+        }
+    }
+    return out + size;
+}
+
 constexpr std::size_t mostFieldBytes(const AdifField& field, AdifDestination destination) {
     return field.name.size() + kMostDigits + 3 + field.value.size() * mostBytesPerByte(destination);
 }
 
+// The digits of a length at out, which has room for kMostDigits; gives the end. Nearly every
+// length is one or two digits, written here without the general conversion's loop.
+inline char* lengthDigits(std::size_t n, char* out) {
+    if (n < 10) {
+        *out = static_cast<char>('0' + n);
+        return out + 1;
+    }
+    if (n < 100) {
+        out[0] = static_cast<char>('0' + n / 10);
+        out[1] = static_cast<char>('0' + n % 10);
+        return out + 2;
+    }
+    return std::to_chars(out, out + kMostDigits, n).ptr;
+}
+
 // <name:length>value at out, which has room for mostFieldBytes; gives the end.
 char* field(const AdifField& f, char* out, AdifDestination destination) {
-    *out++ = '<';
-    out = std::copy(f.name.begin(), f.name.end(), out);
-    *out++ = ':';
-    out = std::to_chars(out, out + kMostDigits, f.value.size()).ptr;
+    *out = '<';
+    out = copyBytes(f.name.data(), f.name.size(), out + 1);
+    *out = ':';
+    out = lengthDigits(f.value.size(), out + 1);
     *out++ = '>';
-    return escaped(f.value, out, destination);
+    return f.plain ? copyBytes(f.value.data(), f.value.size(), out) : escaped(f.value, out, destination);
 }
 
 } // namespace
