@@ -326,11 +326,23 @@ public:
         grow(m_out.chars, m_charCapacity, static_cast<std::size_t>(fileBytes + 1));
     }
 
-    void putEmpty() {
-        if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
-            m_current.m_ends[static_cast<std::size_t>(slot)] = static_cast<std::uint32_t>(m_used - m_start);
+    // count empty items. Most items of an export are empty and come in runs, which are taken in
+    // one step: the column is counted in a register, not in memory for each item.
+    void putEmpty(std::size_t count = 1) {
+        auto end = static_cast<std::uint32_t>(m_used - m_start);
+        std::size_t column = m_column;
+        for (; count > 0; --count) {
+            if (const int slot = LogRec::kSlots[column]; slot >= 0) {
+                m_current.m_ends[static_cast<std::size_t>(slot)] = end;
+            }
+            if (++column == static_cast<std::size_t>(kLogColumns)) {
+                m_column = column;
+                nextRecord();
+                column = 0;
+                end = 0; // the next record starts where this one ended
+            }
         }
-        nextColumn();
+        m_column = column;
     }
     // An unquoted item as written.
     void put(const char16_t* written, std::size_t n) {
@@ -513,11 +525,14 @@ platform::Result<void> Splitter::run() {
     std::size_t pos = 0;
     for (;;) {
         // Most items of an export are empty: a comma straight away. The window's line end after
-        // its characters ends the loop at its end.
-        for (const char16_t* units = m_text.units(); units[pos] == u',';) {
-            ++pos;
-            m_records.putEmpty();
+        // its characters ends the count at its end.
+        const char16_t* const units = m_text.units();
+        std::size_t empty = pos;
+        while (units[empty] == u',') {
+            ++empty;
         }
+        m_records.putEmpty(empty - pos);
+        pos = empty;
         if (pos == m_text.size() && m_text.atEnd()) {
             break;
         }
