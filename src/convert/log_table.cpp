@@ -270,17 +270,18 @@ constexpr std::size_t kUnclosed = static_cast<std::size_t>(-2);
 
 // The place after the separator at pos that ends an item (a comma, CR LF, a lone CR or LF, or the
 // end of the file), or kMore when the window ends before it shows which.
-std::size_t afterSeparator(const Window& w, std::size_t pos) {
+std::size_t afterSeparator(Window w, std::size_t pos) {
+    // A comma, the most common, settles it at once.
+    if (pos < w.n && w.units[pos] != u'\r') {
+        return pos + 1;
+    }
     if (pos == w.n) {
         return w.atEnd ? pos : kMore;
     }
-    if (w.units[pos] == u'\r') {
-        if (pos + 1 == w.n && !w.atEnd) {
-            return kMore;
-        }
-        return pos + 1 < w.n && w.units[pos + 1] == u'\n' ? pos + 2 : pos + 1;
+    if (pos + 1 == w.n && !w.atEnd) {
+        return kMore;
     }
-    return pos + 1;
+    return pos + 1 < w.n && w.units[pos + 1] == u'\n' ? pos + 2 : pos + 1;
 }
 
 // Where the quoted item that opens at w.units[open] ends: its closing mark, kUnclosed when it never
@@ -489,17 +490,18 @@ private:
 
 std::size_t Splitter::item(std::size_t pos) {
     const Window w{m_text.units(), m_text.size(), m_text.atEnd()};
-    if (w.units[pos] == u'"') {
+    const char16_t* const units = w.units; // in a register for the loop below
+    if (units[pos] == u'"') {
         return quotedItem(w, pos);
     }
     // Most characters of an item lie above the comma; the line end after the window stops the
     // search at its end.
     std::size_t end = pos;
     for (;; ++end) {
-        while (w.units[end] > u',') {
+        while (units[end] > u',') {
             ++end;
         }
-        if (isSeparator(w.units[end])) {
+        if (isSeparator(units[end])) {
             break;
         }
     }
