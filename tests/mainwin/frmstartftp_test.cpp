@@ -115,12 +115,20 @@ protected:
     }
 
     QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
-    QString iniPath() const { return inHome("config/ortolan/Ortolan.ini"); }
-    QString pagePath() const { return inHome("runtime/ortolan/Ortolanup.html"); }
+    // The program's settings folder in the test's home, and a file in it.
+    QString settingsFolder() const { return QString::fromStdU16String(m_home.settingsFolder().u16string()); }
+    QString inSettings(const std::string& name) const {
+        return QString::fromStdU16String((m_home.settingsFolder() / name).u16string());
+    }
+    QString runtimeFolder() const { return QString::fromStdU16String(m_home.runtimeFolder().u16string()); }
+    QString iniPath() const { return inSettings("Ortolan.ini"); }
+    QString pagePath() const {
+        return QString::fromStdU16String((m_home.runtimeFolder() / "Ortolanup.html").u16string());
+    }
 
     // A settings file naming the export at `input`, written before the program starts.
     void writeSettings(const QString& input, int kiru = 0) {
-        QDir().mkpath(inHome("config/ortolan"));
+        QDir().mkpath(settingsFolder());
         writeFile(iniPath(),
                   cp932(input.toStdU16String()) + "\r\n " + std::to_string(kiru) + " \r\nJA1TST\r\npass\r\n");
     }
@@ -186,7 +194,7 @@ TEST_F(MainWindowTest, FirstStartAsksForSettingsBeforeTheWindowAndShowsTheCopyri
 
 TEST_F(MainWindowTest, OpeningWithSettingsGreetsAndEmptiesALeftoverPage) {
     writeSettings(QStringLiteral("/nowhere.csv"));
-    QDir().mkpath(inHome("runtime/ortolan"));
+    QDir().mkpath(runtimeFolder());
     writeFile(pagePath(), "<EQSL_PSWD:4>pass");
     MessageBoxWatcher boxes;
     frmstartftp* w = open();
@@ -200,36 +208,34 @@ TEST_F(MainWindowTest, OpeningWithSettingsGreetsAndEmptiesALeftoverPage) {
 
 // Without a folder of its own for the settings or the page the program says which folder and
 // why, and ends before any window shows; nothing is written in the root folder or behind a link.
-TEST_F(MainWindowTest, AFolderThatCannotBeHadEndsTheProgramNamingIt) {
-    const QString plain = inHome("plain");
-    writeFile(plain, "x");
-    const QString elsewhere = inHome("elsewhere");
-    const QString link = inHome("runtime/ortolan");
-    ASSERT_TRUE(QDir().mkpath(elsewhere));
-    ASSERT_TRUE(QFile::link(elsewhere, link));
-    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    struct Case {
-        const char* name;
-        QByteArray configHome;
-        QString named;
-    };
-    const Case cases[] = {
-        {"settings folder under a file", plain.toLocal8Bit(), plain},
-        {"page folder a link", config, link},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        qputenv("XDG_CONFIG_HOME", c.configHome);
-        MessageBoxWatcher boxes;
-        EXPECT_EQ(m_module->Main(), nullptr);
-        ASSERT_EQ(boxes.texts().size(), 1);
-        EXPECT_TRUE(boxes.texts()[0].contains(c.named)) << boxes.texts()[0].toStdString();
-        EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral("Ortolanを終了します。")));
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            EXPECT_FALSE(qobject_cast<frmstartftp*>(w) && w->isVisible());
-        }
+void expectTheProgramEndsNaming(Module1& module, const QString& named) {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(module.Main(), nullptr);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].contains(named)) << boxes.texts()[0].toStdString();
+    EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral("Ortolanを終了します。")));
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(qobject_cast<frmstartftp*>(w) && w->isVisible());
     }
     EXPECT_FALSE(QFile::exists(QStringLiteral("/Ortolan.ini")));
+}
+
+TEST_F(MainWindowTest, ASettingsFolderThatCannotBeHadEndsTheProgramNamingIt) {
+    const QString plain = inHome("plain");
+    writeFile(plain, "x");
+    // The settings folder would be made in a file.
+    qputenv(test_system::homeLayout().configVariable, plain.toLocal8Bit());
+    expectTheProgramEndsNaming(*m_module, plain);
+}
+
+// Linux: the page's folder in memory is refused as a link (another user could have planted it).
+// On Windows the folder is in the user's profile, which only the user can change.
+TEST_F(MainWindowTest, APageFolderThatIsALinkEndsTheProgramNamingIt) {
+    const QString elsewhere = inHome("elsewhere");
+    const QString link = runtimeFolder();
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    expectTheProgramEndsNaming(*m_module, link);
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }
 
@@ -237,7 +243,7 @@ TEST_F(MainWindowTest, AFolderThatCannotBeHadEndsTheProgramNamingIt) {
 // refused with what to do; the stored value stays until the user saves new settings.
 TEST_F(MainWindowTest, AStoredPasswordThatCannotBeReadIsToldAndNoUploadRuns) {
     const QString input = writeExport(qso("JA1AAA"));
-    QDir().mkpath(inHome("config/ortolan"));
+    QDir().mkpath(settingsFolder());
     const std::string file = cp932(input.toStdU16String()) + "\r\n 1 \r\nJA1TST\r\nORTOLAN-SEALED-1:AAAAAAAA\r\n";
     writeFile(iniPath(), file);
     frmstartftp* w = nullptr;
@@ -267,7 +273,7 @@ TEST_F(MainWindowTest, AStoredPasswordThatCannotBeReadIsToldAndNoUploadRuns) {
 // The service would answer a post without a call sign with "Missing eQSL_User": it is refused
 // before, as an empty password is.
 TEST_F(MainWindowTest, ExecuteWithoutACallSignIsRefusedAndNoUploadRuns) {
-    QDir().mkpath(inHome("config/ortolan"));
+    QDir().mkpath(settingsFolder());
     writeFile(iniPath(), cp932(writeExport(qso("JA1AAA")).toStdU16String()) + "\r\n 0 \r\n\r\npass\r\n");
     frmstartftp* w = open();
     ASSERT_NE(w, nullptr);

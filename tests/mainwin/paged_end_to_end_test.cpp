@@ -66,8 +66,8 @@ class PagedEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.listening());
-        QDir().mkpath(inHome("config/ortolan"));
-        std::ofstream(inHome("config/ortolan/Ortolan.ini").toStdString(), std::ios::binary)
+        QDir().mkpath(settingsFolder());
+        std::ofstream(inSettings("Ortolan.ini").toStdString(), std::ios::binary)
             << inHome("export.csv").toStdString() << "\r\n 0 \r\nJA1TST\r\npass\r\n";
         m_module = std::make_unique<Module1>();
         m_module->anotherInstanceRunning = [] { return false; };
@@ -96,11 +96,16 @@ protected:
     }
 
     QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
+    // The program's settings folder in the test's home, and a file in it.
+    QString settingsFolder() const { return QString::fromStdU16String(m_home.settingsFolder().u16string()); }
+    QString inSettings(const std::string& name) const {
+        return QString::fromStdU16String((m_home.settingsFolder() / name).u16string());
+    }
     void writeExport(const std::string& bytes) {
         std::ofstream(inHome("export.csv").toStdString(), std::ios::binary) << bytes;
     }
     QByteArray record() const {
-        QFile file(inHome("config/ortolan/sent-JA1TST.txt"));
+        QFile file(inSettings("sent-JA1TST.txt"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // The user's one press of アップロード開始, then every page's reply read and the window closed.
@@ -171,7 +176,7 @@ TEST_F(PagedEndToEndTest, DuplicatesAreHeldTheRefusedIsKeptAndAnErrorRecordsNoth
     writeExport(qsos(0, 2));
     QTest::mouseClick(main->cmdOK, Qt::LeftButton);
     pressAndWait(1);
-    QFile::remove(inHome("config/ortolan/sent-JA1TST.txt"));
+    QFile::remove(inSettings("sent-JA1TST.txt"));
 
     // An Error: nothing of the page is recorded.
     model.answerError("No match on eQSL_User/eQSL_Pswd");

@@ -115,8 +115,8 @@ protected:
             window->show();
             return window.data();
         };
-        QDir().mkpath(inHome("config/ortolan"));
-        std::ofstream(inHome("config/ortolan/Ortolan.ini").toStdString(), std::ios::binary)
+        QDir().mkpath(settingsFolder());
+        std::ofstream(inSettings("Ortolan.ini").toStdString(), std::ios::binary)
             << inHome("export.csv").toStdString() << "\r\n 0 \r\nJA1TST\r\npass\r\n";
         main = m_module->Main();
         ASSERT_NE(main, nullptr);
@@ -130,7 +130,12 @@ protected:
         m_module.reset();
     }
     QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
-    QString recordPath() const { return inHome("config/ortolan/sent-JA1TST.txt"); }
+    // The program's settings folder in the test's home, and a file in it.
+    QString settingsFolder() const { return QString::fromStdU16String(m_home.settingsFolder().u16string()); }
+    QString inSettings(const std::string& name) const {
+        return QString::fromStdU16String((m_home.settingsFolder() / name).u16string());
+    }
+    QString recordPath() const { return inSettings("sent-JA1TST.txt"); }
     void writeExport(const std::string& bytes) {
         std::ofstream(inHome("export.csv").toStdString(), std::ios::binary) << bytes;
     }
@@ -311,7 +316,7 @@ TEST_F(PagedRunTest, AnUnreadableRecordIsToldSetAsideAndTheLogGoesWhole) {
     EXPECT_TRUE(boxes.texts().front().contains(QStringLiteral("sent-JA1TST.txt")));
     ASSERT_TRUE(window);
     EXPECT_EQ(window->page().qsos.size(), 3u);
-    const auto aside = QDir(inHome("config/ortolan")).entryList({QStringLiteral("sent-JA1TST.txt.*.unreadable")});
+    const auto aside = QDir(settingsFolder()).entryList({QStringLiteral("sent-JA1TST.txt.*.unreadable")});
     EXPECT_EQ(aside.size(), 1);
 }
 
