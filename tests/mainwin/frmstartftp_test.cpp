@@ -10,6 +10,7 @@
 #include "mainwin/picture_box.h"
 #include "message_box_watcher.h"
 #include "platform/codepage.h"
+#include "platform/protect.h"
 #include "settings/frmsetteiftp.h"
 #include "temp_home.h"
 #include "ui/layout.h"
@@ -297,7 +298,14 @@ TEST_F(MainWindowTest, APasswordStoredInTheClearIsSealedAtTheFirstStartThatReads
     EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_EQ(m_module->settings.strPwd, u"pass");
     const QByteArray ini = readFile(iniPath());
-    EXPECT_TRUE(ini.startsWith("/x.csv\r\n 0 \r\nJA1TST\r\nORTOLAN-SEALED-1:")) << ini.toStdString();
+    const QList<QByteArray> lines = ini.split('\n');
+    ASSERT_EQ(lines.size(), 5) << ini.toStdString();
+    EXPECT_TRUE(ini.startsWith("/x.csv\r\n 0 \r\nJA1TST\r\n")) << ini.toStdString();
+    // Sealed by this system's protection (each system opens only its own), so only this user here
+    // can open it.
+    const std::string sealed = lines[3].chopped(1).toStdString();
+    EXPECT_TRUE(platform::isSealed(sealed)) << sealed;
+    EXPECT_EQ(platform::openSecret(sealed), std::string("pass"));
     EXPECT_FALSE(ini.contains("pass\r\n"));
 }
 
@@ -364,12 +372,17 @@ TEST_F(MainWindowTest, AWholeRunHandsThePageToTheBrowserAndClosingItComesBack) {
     writeSettings(writeExport(qso("JA1AAA") + qso("JA1BBB", "73")));
     frmstartftp* w = open();
     ASSERT_NE(w, nullptr);
-    // What the main window hands to the upload window, on the way to the real plugin.
+    // What the main window hands to the upload window, on the way to the real plugin. The page as it
+    // was then: the Windows window reads it as it opens and deletes it.
     QString startingAddress;
-    m_module->openUploadWindow = [open = m_module->openUploadWindow,
-                                  &startingAddress](const QString& page, const QString& upload, const QString& start) {
+    QByteArray page;
+    bool pageOwnerOnly = false;
+    m_module->openUploadWindow = [&, open = m_module->openUploadWindow](const QString& pageFile, const QString& upload,
+                                                                        const QString& start) {
         startingAddress = start;
-        return open(page, upload, start);
+        page = readFile(pageFile);
+        pageOwnerOnly = test_system::isOwnerOnly(pageFile.toStdU16String());
+        return open(pageFile, upload, start);
     };
     w->cmdOK->setFocus();
     MessageBoxWatcher boxes;
@@ -378,9 +391,8 @@ TEST_F(MainWindowTest, AWholeRunHandsThePageToTheBrowserAndClosingItComesBack) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->ip_status->text(), kGenerated);
     EXPECT_EQ(m_module->objPbar->Value(), 100);
-    const QByteArray page = readFile(pagePath());
     EXPECT_TRUE(page.contains("<CALL:6>JA1BBB<FREQ:5>7.025<QSO_DATE:8>20010503<MODE:2>CW<TIME_ON:4>0334"));
-    EXPECT_EQ(QFile(pagePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_TRUE(pageOwnerOnly) << "the page holds the password";
 
     browser::UploadWindow* b = shownUploadWindow();
     ASSERT_NE(b, nullptr);
