@@ -17,9 +17,11 @@ Result<std::filesystem::path> knownFolderPath(KnownFolder folder) {
     const auto layout = test_system::homeLayout();
     const char* name = folder == KnownFolder::roamingAppData ? layout.configVariable : layout.runtimeVariable;
     const std::wstring wide(name, name + std::char_traits<char>::length(name));
-    std::wstring value(MAX_PATH, L'\0');
-    const DWORD length = GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
-    if (length == 0 || length >= value.size()) {
+    // The first call gives the size the value needs, its closing NUL included.
+    const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    std::wstring value(size, L'\0');
+    const DWORD length = size == 0 ? 0 : GetEnvironmentVariableW(wide.c_str(), value.data(), size);
+    if (length == 0 || length >= size) {
         const std::string text = std::string(name) + " is not set: the test has no test home";
         return Failure{std::u16string(text.begin(), text.end())};
     }
