@@ -90,7 +90,7 @@ QString closingNowText() {
     return QStringLiteral("このページの結果が届いたので閉じます。");
 }
 
-PageRun::PageRun(UploadWindow& window, QPlainTextEdit& strip, Hooks hooks)
+PageRun::PageRun(UploadWindow& window, QPlainTextEdit& strip, Hooks hooks, std::chrono::milliseconds closingWait)
     : m_window(window), m_strip(strip), m_hooks(std::move(hooks)) {
     m_nextPost.setSingleShot(true);
     QObject::connect(&m_nextPost, &QTimer::timeout, &m_nextPost, [this] { postDue(); });
@@ -100,7 +100,7 @@ PageRun::PageRun(UploadWindow& window, QPlainTextEdit& strip, Hooks hooks)
         showTitle();
     });
     m_closingWait.setSingleShot(true);
-    m_closingWait.setInterval(kClosingWait);
+    m_closingWait.setInterval(closingWait);
     QObject::connect(&m_closingWait, &QTimer::timeout, &m_closingWait, [this] { m_window.close(); });
 }
 

@@ -76,14 +76,16 @@ public:
         std::function<void()> cancelPost = [] {};
     };
 
-    // window: whose title tells the run, whose pageAnswered the run emits and which it closes when
-    // a close has waited; strip: where the page's texts and the sum go. Both outlive the run.
-    PageRun(UploadWindow& window, QPlainTextEdit& strip, Hooks hooks);
-    PageRun(const PageRun&) = delete;
-    PageRun& operator=(const PageRun&) = delete;
-
     // How long a close waits for the answer to the page under way before it closes without it.
     static constexpr std::chrono::minutes kClosingWait{3};
+
+    // window: whose title tells the run, whose pageAnswered the run emits and which it closes when
+    // a close has waited (at most closingWait); strip: where the page's texts and the sum go. Both
+    // outlive the run.
+    PageRun(UploadWindow& window, QPlainTextEdit& strip, Hooks hooks,
+            std::chrono::milliseconds closingWait = kClosingWait);
+    PageRun(const PageRun&) = delete;
+    PageRun& operator=(const PageRun&) = delete;
 
     // The page posted last (0: none yet), and whether its answer is still to come.
     int page() const { return m_page; }
@@ -109,7 +111,7 @@ public:
     void cannotPost(int pageNumber);
 
     // The window is asked to close. true: it stays until the page under way is answered (at most
-    // kClosingWait; a second close stops waiting), so the close is to be ignored. false: it closes
+    // closingWait; a second close stops waiting), so the close is to be ignored. false: it closes
     // now, and the page under way, or the one waiting, has been answered as such.
     bool closeWaits();
     // The window has closed: nothing more is posted. false when it had closed already.
