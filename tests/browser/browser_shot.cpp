@@ -6,9 +6,13 @@
 // duplicates and a refusal, and the picture shows the reply and its strip. With --chain the run has
 // three pages (the export's QSOs, the second page sent twice), posted after the one press as the
 // main window asks for each, a second apart; the picture shows the last reply and the sum.
-#include "browser_fixture.h"
-
+#include "browser/frmbrowser.h"
 #include "browser/web_browser.h"
+#include "demo/page_driver.h"
+#include "demo/stand_in_service.h"
+#include "platform/engine_environment.h"
+#include "temp_home.h"
+#include "upload_page_fixture.h"
 
 #include <QApplication>
 #include <QDir>
