@@ -35,7 +35,6 @@ constexpr int kTimerInterval = 1000; // ms
 constexpr int kIconSize = 16;        // px
 
 using browser::connectingCaption;
-using browser::serviceName;
 using browser::uploadCaption;
 
 // The top strips and the margin under the strip: the browser is this much less than the inner

@@ -31,7 +31,6 @@ constexpr std::size_t kMostPageBytes = std::size_t{1} << 30;
 // The post waits this long for the next byte from the service before it gives up.
 constexpr int kTransferTimeoutMs = 120'000;
 
-using browser::connectingCaption;
 using browser::serviceName;
 using browser::uploadCaption;
 
