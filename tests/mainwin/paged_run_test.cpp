@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -45,6 +46,7 @@ public:
         posted.push_back(pageNumber);
         pages.push_back(page());
     }
+    void setEarlierRefusals(const QList<browser::EarlierRefusal>& list) override { refusals = list; }
     reply::SentPage page() const {
         QFile file(m_pageFile);
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -54,6 +56,8 @@ public:
 
     std::vector<int> posted;
     std::vector<reply::SentPage> pages; // page 1, then one for each post asked
+    QList<browser::EarlierRefusal> refusals;
+
 private:
     QString m_pageFile;
 };
@@ -260,6 +264,20 @@ TEST_F(PagedRunTest, DuplicatesAreHeldTheRefusedIsKeptAndAnErrorRecordsNothing) 
     EXPECT_EQ(opened, 2);
     EXPECT_TRUE(main->ip_status->text().startsWith(QStringLiteral("新しいQSOはありません")));
     EXPECT_TRUE(main->ip_status->text().contains(QStringLiteral("以前受け付けられなかった1件")));
+
+    // With a new QSO the window opens, and is told which QSO is left out and why.
+    writeExport(qso(0) + qso(1) + qso(2) + qso(3, false, "FT2") + qso(4));
+    execute();
+    ASSERT_EQ(opened, 3);
+    EXPECT_EQ(window->page().qsos.size(), 1u);
+    const browser::EarlierRefusal refused{.when = QStringLiteral("2001/05/03 12:34 JST"),
+                                          .call = QStringLiteral("JA1DAA"),
+                                          .band = QStringLiteral("20m"),
+                                          .mode = QStringLiteral("FT2"),
+                                          .reason = QStringLiteral("Bad Mode: FT2"),
+                                          .refusedOn =
+                                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy/MM/dd"))};
+    EXPECT_EQ(window->refusals, QList<browser::EarlierRefusal>{refused});
 }
 
 // After an Error the next page would fare no better (a wrong password, eQSL down): the run stops.
