@@ -431,10 +431,16 @@ Fault QsoFields::time_chk() {
     if (!date) {
         return {};
     }
+    // From 09:00 on the day stays, and with it the date's digits and the minutes: only the hour is
+    // written again.
+    const bool dayBefore = time->hour < 9;
     moveJstToUtc(*date, *time);
-    writeMoment(*date, *time, m_date.data(), m_time.data());
+    if (dayBefore) {
+        writeMoment(*date, *time, m_date.data(), m_time.data());
+    } else {
+        zeroPadded<2>(m_time.data(), time->hour);
+    }
     adifDate = {m_date.data(), m_date.size()};
-    adifTime = {m_time.data(), m_time.size()};
     return {};
 }
 
