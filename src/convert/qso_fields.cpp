@@ -71,11 +71,6 @@ std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16strin
 // Puts value's Windows-31J form into out; or gives the fault of its column: first a control
 // character, then a character that has no such form.
 Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
-    if (value.empty()) { // as a prefix and a suffix mostly are
-        out.size = 0;
-        out.markup = false;
-        return {};
-    }
     if (out.buffer.size() < 2 * value.size()) {
         out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
     }
@@ -297,6 +292,12 @@ Fault QsoFields::load(const LogRec& rec) {
     // among them) is rare, and only then is the text looked at for line breaks.
     const auto take = [&](const Column& c, std::u16string& storage, Loaded& loaded) {
         loaded.text = text(rec, c);
+        if (loaded.text.empty()) { // as a prefix and a suffix mostly are: no call to make
+            loaded.encoded.size = 0;
+            loaded.encoded.markup = false;
+            loaded.fault = {};
+            return loaded.text;
+        }
         loaded.fault = encode(loaded.text, c.number, loaded.encoded);
         if (loaded.fault.kind == Fault::Kind::ControlCharacter) {
             if (const auto without = withoutLineBreaks(loaded.text, storage); without.data() != loaded.text.data()) {
