@@ -39,13 +39,15 @@ constexpr Column kTime{15, u"時刻", u"正しい時刻（00:00～23:59）"};
 constexpr Column kZone{17, u"時間帯", {}};
 constexpr Column kMsg{34, u"QSLメッセージ", {}};
 constexpr std::array kColumns{kPrefix, kCall, kSuffix, kRst, kFreq, kMode, kDate, kTime, kZone, kMsg};
+static_assert(std::all_of(kColumns.begin(), kColumns.end(), [](const Column& c) { return isKeptColumn(c.number); }),
+              "the record table keeps every column the upload reads");
 
 const Column& columnNumbered(int number) {
     return *std::find_if(kColumns.begin(), kColumns.end(), [number](const Column& c) { return c.number == number; });
 }
 
 std::u16string_view text(const LogRec& rec, const Column& c) {
-    return rec[static_cast<std::size_t>(c.number - 1)].asText();
+    return rec.column(c.number).asText();
 }
 
 // A browser that posts the form sends every line break in a field as CR LF, which the counted
@@ -317,7 +319,7 @@ Fault QsoFields::load(const LogRec& rec) {
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
     strMsg = take(kMsg, m_kept.msg, m_loaded[kLoadedMsg]);
 
-    const auto rst = reportOf(rec[static_cast<std::size_t>(kRst.number - 1)]);
+    const auto rst = reportOf(rec.column(kRst.number));
     intRst = rst.value_or(0);
     return rst ? Fault{} : Fault{Fault::Kind::NotAValue, kRst.number, 0};
 }

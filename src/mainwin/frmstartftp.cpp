@@ -39,6 +39,11 @@ void paint(QWidget* w, unsigned background, unsigned foreground) {
     w->setAutoFillBackground(true);
 }
 
+// The status box's own font; a message too long for the box is shown smaller (setStatus).
+QFont statusFont() {
+    return ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true);
+}
+
 } // namespace
 
 QString frmstartftp::greetingText() {
@@ -75,7 +80,7 @@ frmstartftp::frmstartftp(Module1& module, QWidget* parent)
     ip_status = ui::makeLineEdit(this, "ip_status");
     ui::placeTwips(ip_status, 240, 720, 5655, 360);
     ip_status->setFrame(false);
-    ip_status->setFont(ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true));
+    ip_status->setFont(statusFont());
     ip_status->setToolTip(QStringLiteral("処理ステータスを表示します。"));
     {
         QPalette palette = ip_status->palette();
@@ -174,7 +179,7 @@ void frmstartftp::setButtonsEnabled(bool enabled) {
 }
 
 void frmstartftp::setStatus(const QString& text) {
-    ip_status->setText(text);
+    ui::fitLineEditText(ip_status, text, statusFont());
     ip_status->setCursorPosition(0);
     // A run does not return to the event loop until it ends, so show the text now.
     ip_status->repaint();

@@ -21,15 +21,16 @@ struct Column {
 
 // Keeps the texts that the record's values look at.
 struct Record {
-    explicit Record(std::vector<Column> columns) : m_columns(std::move(columns)) {
-        for (const auto& c : m_columns) {
-            rec[c.column - 1] = LogValue::unquoted(c.written);
+    explicit Record(const std::vector<Column>& columns) {
+        for (const auto& c : columns) {
+            m_made.set(1, c.column, LogValue::unquoted(c.written));
         }
+        rec = m_made.records().front();
     }
     LogRec rec;
 
 private:
-    std::vector<Column> m_columns;
+    convert::LogRecords m_made{1};
 };
 
 std::string narrow(std::u16string_view text) {

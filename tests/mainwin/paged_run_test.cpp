@@ -203,6 +203,9 @@ TEST_F(PagedRunTest, ALongLogGoesInPagesOnceAndThenOnlyWhatIsNew) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(main->ip_status->text(),
               QStringLiteral("新しいQSOはありません（ログの4,500件はすべてeQSLにあります）。"));
+    // Longer than the box holds in its own size, so shown smaller, but whole.
+    EXPECT_LT(main->ip_status->fontMetrics().horizontalAdvance(main->ip_status->text()),
+              main->ip_status->contentsRect().width());
 
     // Five more QSOs: one page of exactly those, without a question (the account has a record).
     writeExport(qsos(0, 4500) + qsos(4500, 5));
