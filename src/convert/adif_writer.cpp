@@ -146,6 +146,39 @@ char* field(const AdifField& f, char* out, AdifDestination destination) {
     return f.plain ? copyBytes(f.value.data(), f.value.size(), out) : escaped(f.value, out, destination);
 }
 
+// The start of each upload field's tag, "<NAME:", made once from the service profile's names. A
+// record that formatRecord gives carries those very names (the same characters at the same
+// place), and for them a tag start is one copy of fixed size, which the compiler makes a single
+// store: the fast path of the page's records.
+struct TagStart {
+    static constexpr std::size_t kBytes = 16;
+    std::array<char, kBytes> bytes{};
+    std::size_t size = 0;
+};
+constexpr auto kTagStarts = [] {
+    std::array<TagStart, service_profile::kFieldCount> tags{};
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const std::string_view name = service_profile::kFieldNames[i];
+        tags[i].bytes[0] = '<';
+        std::copy(name.begin(), name.end(), tags[i].bytes.begin() + 1);
+        tags[i].bytes[name.size() + 1] = ':';
+        tags[i].size = name.size() + 2;
+    }
+    return tags;
+}();
+static_assert(std::ranges::all_of(service_profile::kFieldNames,
+                                  [](std::string_view name) { return name.size() + 2 <= TagStart::kBytes; }));
+// The copy's bytes past the tag start lie within what the field reserves for its length and ">".
+static_assert(TagStart::kBytes <= 1 + 1 + kMostDigits + 1);
+
+// field for field i of an upload record whose name is the profile's own.
+char* profileField(std::size_t i, const AdifField& f, char* out, AdifDestination destination) {
+    std::memcpy(out, kTagStarts[i].bytes.data(), TagStart::kBytes);
+    out = lengthDigits(f.value.size(), out + kTagStarts[i].size);
+    *out++ = '>';
+    return f.plain ? copyBytes(f.value.data(), f.value.size(), out) : escaped(f.value, out, destination);
+}
+
 } // namespace
 
 ByteBuffer::ByteBuffer(std::size_t capacity)
@@ -185,8 +218,12 @@ void appendAdifRecord(ByteBuffer& out, const AdifRecord& record, AdifDestination
         most += f.name.empty() ? 0 : mostFieldBytes(f, destination);
     }
     char* end = out.reserve(most);
-    for (const AdifField& f : record) {
-        if (!f.name.empty()) {
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const AdifField& f = record[i];
+        const std::string_view profileName = service_profile::kFieldNames[i];
+        if (f.name.data() == profileName.data() && f.name.size() == profileName.size()) {
+            end = profileField(i, f, end, destination);
+        } else if (!f.name.empty()) {
             end = field(f, end, destination);
         }
     }

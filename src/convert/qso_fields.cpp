@@ -73,11 +73,6 @@ std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16strin
 // Puts value's Windows-31J form into out; or gives the fault of its column: first a control
 // character, then a character that has no such form.
 Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
-    if (value.empty()) { // as a prefix and a suffix mostly are
-        out.size = 0;
-        out.markup = false;
-        return {};
-    }
     if (out.buffer.size() < 2 * value.size()) {
         out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
     }
@@ -295,32 +290,43 @@ platform::Result<AdifAccount> QsoFields::formatAccount(std::u16string_view strUs
 }
 
 Fault QsoFields::load(const LogRec& rec) {
-    // Each text column encoded as it is taken: a control character in its bytes (a line break
-    // among them) is rare, and only then is the text looked at for line breaks.
-    const auto take = [&](const Column& c, std::u16string& storage, Loaded& loaded) {
-        loaded.text = text(rec, c);
-        loaded.fault = encode(loaded.text, c.number, loaded.encoded);
-        if (loaded.fault.kind == Fault::Kind::ControlCharacter) {
-            if (const auto without = withoutLineBreaks(loaded.text, storage); without.data() != loaded.text.data()) {
-                loaded.text = without;
-                loaded.fault = encode(loaded.text, c.number, loaded.encoded);
-            }
+    // Each text column encoded as it is taken, in one loop: a control character in its bytes (a
+    // line break among them) is rare, and only then is the text looked at for line breaks.
+    static constexpr std::array<const Column*, kLoadedCount> kTaken{&kPrefix, &kCall, &kSuffix, &kFreq, &kMode, &kMsg};
+    for (std::size_t k = 0; k < kLoadedCount; ++k) {
+        Loaded& loaded = m_loaded[k];
+        loaded.text = text(rec, *kTaken[k]);
+        if (loaded.text.empty()) { // as a prefix and a suffix mostly are: no call to make
+            loaded.encoded.size = 0;
+            loaded.encoded.markup = false;
+            loaded.fault = {};
+            continue;
         }
-        return loaded.text;
-    };
-    strPrefix = take(kPrefix, m_kept.prefix, m_loaded[kLoadedPrefix]);
-    strCall = take(kCall, m_kept.call, m_loaded[kLoadedCall]);
-    strSuffix = take(kSuffix, m_kept.suffix, m_loaded[kLoadedSuffix]);
-    strFreq = take(kFreq, m_kept.freq, m_loaded[kLoadedFreq]);
-    strMode = take(kMode, m_kept.mode, m_loaded[kLoadedMode]);
+        loaded.fault = encode(loaded.text, kTaken[k]->number, loaded.encoded);
+        if (loaded.fault.kind == Fault::Kind::ControlCharacter) {
+            retakeWithoutLineBreaks(loaded, m_kept.withoutLineBreaks[k], kTaken[k]->number);
+        }
+    }
+    strPrefix = m_loaded[kLoadedPrefix].text;
+    strCall = m_loaded[kLoadedCall].text;
+    strSuffix = m_loaded[kLoadedSuffix].text;
+    strFreq = m_loaded[kLoadedFreq].text;
+    strMode = m_loaded[kLoadedMode].text;
+    strMsg = m_loaded[kLoadedMsg].text;
     strDate = text(rec, kDate);
     strTime = text(rec, kTime);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
-    strMsg = take(kMsg, m_kept.msg, m_loaded[kLoadedMsg]);
 
     const auto rst = reportOf(rec.column(kRst.number));
     intRst = rst.value_or(0);
     return rst ? Fault{} : Fault{Fault::Kind::NotAValue, kRst.number, 0};
+}
+
+void QsoFields::retakeWithoutLineBreaks(Loaded& loaded, std::u16string& storage, int column) {
+    if (const auto without = withoutLineBreaks(loaded.text, storage); without.data() != loaded.text.data()) {
+        loaded.text = without;
+        loaded.fault = encode(loaded.text, column, loaded.encoded);
+    }
 }
 
 Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column, profile::Field field) {
@@ -433,10 +439,16 @@ Fault QsoFields::time_chk() {
     if (!date) {
         return {};
     }
+    // From 09:00 on the day stays, and with it the date's digits and the minutes: only the hour is
+    // written again.
+    const bool dayBefore = time->hour < 9;
     moveJstToUtc(*date, *time);
-    writeMoment(*date, *time, m_date.data(), m_time.data());
+    if (dayBefore) {
+        writeMoment(*date, *time, m_date.data(), m_time.data());
+    } else {
+        zeroPadded<2>(m_time.data(), time->hour);
+    }
     adifDate = {m_date.data(), m_date.size()};
-    adifTime = {m_time.data(), m_time.size()};
     return {};
 }
 

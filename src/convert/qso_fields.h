@@ -115,10 +115,21 @@ struct QsoFields {
     };
 
 private:
+    // The text columns that load encodes, by their place in m_loaded.
+    enum : std::size_t {
+        kLoadedPrefix,
+        kLoadedCall,
+        kLoadedSuffix,
+        kLoadedFreq,
+        kLoadedMode,
+        kLoadedMsg,
+        kLoadedCount
+    };
     // Values that are not the export's text as written: with line breaks made blanks, the
     // message as uploaded.
     struct Kept {
-        std::u16string prefix, call, suffix, freq, mode, msg, uploadedMsg;
+        std::array<std::u16string, kLoadedCount> withoutLineBreaks; // by loaded column
+        std::u16string uploadedMsg;
     };
     Kept m_kept;
     std::u16string m_callText;              // adifCall, where it joins parts
@@ -136,16 +147,10 @@ private:
         Encoded encoded;
         Fault fault;
     };
-    enum : std::size_t {
-        kLoadedPrefix,
-        kLoadedCall,
-        kLoadedSuffix,
-        kLoadedFreq,
-        kLoadedMode,
-        kLoadedMsg,
-        kLoadedCount
-    };
     std::array<Loaded, kLoadedCount> m_loaded;
+    // The rare case of a loaded text with a control character: where it holds line breaks, the
+    // text with each made a blank (in storage) is loaded instead.
+    void retakeWithoutLineBreaks(Loaded& loaded, std::u16string& storage, int column);
     // Sets field to value's bytes: those load made where value is the text it loaded as loadedAs,
     // else value encoded anew.
     Fault bytesOf(std::u16string_view value, std::size_t loadedAs, int column, service_profile::Field field);
