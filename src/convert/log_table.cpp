@@ -481,15 +481,14 @@ private:
     // Reads the item at pos into the records and gives the place after it; kMore or kUnclosed
     // when it is not read. The place is given back rather than moved in memory, so that the loop
     // keeps it in a register.
-    std::size_t item(std::size_t pos);
-    std::size_t quotedItem(const Window& w, std::size_t pos);
+    std::size_t item(Window w, std::size_t pos);
+    std::size_t quotedItem(Window w, std::size_t pos);
 
     ExportText& m_text;
     LogRecWriter& m_records;
 };
 
-std::size_t Splitter::item(std::size_t pos) {
-    const Window w{m_text.units(), m_text.size(), m_text.atEnd()};
+std::size_t Splitter::item(Window w, std::size_t pos) {
     const char16_t* const units = w.units; // in a register for the loop below
     if (units[pos] == u'"') {
         return quotedItem(w, pos);
@@ -513,7 +512,7 @@ std::size_t Splitter::item(std::size_t pos) {
     return next;
 }
 
-std::size_t Splitter::quotedItem(const Window& w, std::size_t pos) {
+std::size_t Splitter::quotedItem(Window w, std::size_t pos) {
     bool marksInside = false;
     const std::size_t close = closingQuote(w, pos, marksInside);
     if (close == kMore || close == kUnclosed) {
@@ -538,20 +537,21 @@ std::size_t Splitter::quotedItem(const Window& w, std::size_t pos) {
 
 platform::Result<void> Splitter::run() {
     std::size_t pos = 0;
+    // What the window shows, taken anew only when it changes.
+    Window w{m_text.units(), m_text.size(), m_text.atEnd()};
     for (;;) {
         // Most items of an export are empty: a comma straight away. The window's line end after
         // its characters ends the count at its end.
-        const char16_t* const units = m_text.units();
         std::size_t empty = pos;
-        while (units[empty] == u',') {
+        while (w.units[empty] == u',') {
             ++empty;
         }
         m_records.putEmpty(empty - pos);
         pos = empty;
-        if (pos == m_text.size() && m_text.atEnd()) {
+        if (pos == w.n && w.atEnd) {
             break;
         }
-        const std::size_t next = pos < m_text.size() ? item(pos) : kMore;
+        const std::size_t next = pos < w.n ? item(w, pos) : kMore;
         if (next == kUnclosed) {
             return nothingWritten(m_text.strInFile() + u"の" +
                                   lineText(lineOfUnit(m_text.path(), m_text.strInFile(), m_text.unitsBefore() + pos)) +
@@ -565,6 +565,7 @@ platform::Result<void> Splitter::run() {
             return more.failure();
         }
         pos = 0;
+        w = {m_text.units(), m_text.size(), m_text.atEnd()};
     }
     // A comma always opens another item, also as the file's very last character.
     if (m_text.last() == u',') {
