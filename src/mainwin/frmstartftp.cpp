@@ -200,6 +200,21 @@ QString serviceName() {
     return ui::fromCore(service::kServiceName);
 }
 
+// The earlier refusals as the upload window lists them, the QSO named as its strip names one.
+QList<browser::EarlierRefusal> earlierRefusals(const std::vector<convert::SentEntry>& entries) {
+    QList<browser::EarlierRefusal> list;
+    list.reserve(static_cast<qsizetype>(entries.size()));
+    for (const convert::SentEntry& entry : entries) {
+        list.push_back({.when = ui::fromCore(reply::qsoTimeText(entry.key.date, entry.key.time)),
+                        .call = ui::fromCore(entry.key.call),
+                        .band = ui::fromCore(entry.key.band),
+                        .mode = ui::fromCore(entry.key.mode),
+                        .reason = ui::fromCore(entry.reason),
+                        .refusedOn = ui::fromCore(reply::dayText(entry.recorded))});
+    }
+    return list;
+}
+
 } // namespace
 
 bool frmstartftp::planRun() {
@@ -247,6 +262,7 @@ bool frmstartftp::planRun() {
     run->toSend = std::move(plan.toSend);
     run->held = plan.held;
     run->refusedLeftOut = plan.refusedLeftOut;
+    run->refused = std::move(plan.refused);
     if (run->toSend.empty()) {
         QString text = QStringLiteral("新しいQSOはありません（ログの%1件はすべて%2にあります）。")
                            .arg(withSeparators(m_module.log.lngCount()), serviceName());
@@ -329,6 +345,7 @@ void frmstartftp::cmdOK_Click() {
     }
     m_run->window = upload.value();
     upload.value()->setPaging(static_cast<int>(m_run->pages.size()), m_module.postInterval);
+    upload.value()->setEarlierRefusals(earlierRefusals(m_run->refused));
     connect(upload.value(), &browser::UploadWindow::pageAnswered, this, &frmstartftp::pageAnswered);
     connect(upload.value(), &browser::UploadWindow::closed, this, &frmstartftp::uploadWindowClosed);
     backToIdle();
