@@ -270,29 +270,30 @@ constexpr std::size_t kUnclosed = static_cast<std::size_t>(-2);
 
 // The place after the separator at pos that ends an item (a comma, CR LF, a lone CR or LF, or the
 // end of the file), or kMore when the window ends before it shows which.
-std::size_t afterSeparator(const Window& w, std::size_t pos) {
+std::size_t afterSeparator(Window w, std::size_t pos) {
+    // A comma, the most common, settles it at once.
+    if (pos < w.n && w.units[pos] != u'\r') {
+        return pos + 1;
+    }
     if (pos == w.n) {
         return w.atEnd ? pos : kMore;
     }
-    if (w.units[pos] == u'\r') {
-        if (pos + 1 == w.n && !w.atEnd) {
-            return kMore;
-        }
-        return pos + 1 < w.n && w.units[pos + 1] == u'\n' ? pos + 2 : pos + 1;
+    if (pos + 1 == w.n && !w.atEnd) {
+        return kMore;
     }
-    return pos + 1;
+    return pos + 1 < w.n && w.units[pos + 1] == u'\n' ? pos + 2 : pos + 1;
 }
 
 // Where the quoted item that opens at w.units[open] ends: its closing mark, kUnclosed when it never
-// closes, or kMore. A doubled mark is one mark of the text. A mark closes the item when a
-// separator or the end of the file follows it; some exporters write a value's own marks as they
-// are ("R&R "FB" GL"), so a mark followed by anything else is part of the value when a closing mark
+// closes, or kMore; marksInside tells whether marks came before the closing one. A doubled mark is one mark of the
+// text. A mark closes the item when a separator or the end of the file follows it; some exporters write a value's own
+// marks as they are ("R&R "FB" GL"), so a mark followed by anything else is part of the value when a closing mark
 // follows, and otherwise (a mark with stray characters after it before the separator) ends the
 // item, the characters up to the separator let go.
-std::size_t closingQuote(const Window& w, std::size_t open) {
+std::size_t closingQuote(const Window& w, std::size_t open, bool& marksInside) {
     const std::u16string_view text(w.units, w.n);
     std::size_t firstSingle = kUnclosed;
-    for (std::size_t pos = open + 1;;) {
+    for (std::size_t pos = open + 1;; marksInside = true) {
         const std::size_t q = findQuote(text, pos);
         if (q == std::u16string_view::npos) {
             return w.atEnd ? firstSingle : kMore;
@@ -332,9 +333,7 @@ public:
         auto end = static_cast<std::uint32_t>(m_used - m_start);
         std::size_t column = m_column;
         for (; count > 0; --count) {
-            if (const int slot = LogRec::kSlots[column]; slot >= 0) {
-                m_current.m_ends[static_cast<std::size_t>(slot)] = end;
-            }
+            m_ends[kSlotOrSpare[column]] = end; // no branch on whether the column is kept
             if (++column == static_cast<std::size_t>(kLogColumns)) {
                 m_column = column;
                 nextRecord();
@@ -344,14 +343,14 @@ public:
         }
         m_column = column;
     }
-    // An unquoted item as written.
-    void put(const char16_t* written, std::size_t n) {
+    // An item as written: unquoted, or quoted and without quotation marks of its own.
+    void put(const char16_t* written, std::size_t n, bool unquoted = true) {
         if (n > 0) {
             m_lastWithValue = m_out.count;
         }
         if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
             std::copy(written, written + n, room(n));
-            keep(slot, n, n > 0);
+            keep(slot, n, unquoted && n > 0);
         }
         nextColumn();
     }
@@ -387,7 +386,7 @@ private:
     void keep(int slot, std::size_t n, bool unquoted) {
         m_used += n;
         const auto s = static_cast<std::size_t>(slot);
-        m_current.m_ends[s] = static_cast<std::uint32_t>(m_used - m_start);
+        m_ends[s] = static_cast<std::uint32_t>(m_used - m_start);
         m_current.m_unquoted = static_cast<std::uint16_t>(m_current.m_unquoted | (unquoted ? 1u << s : 0u));
     }
     void nextColumn() {
@@ -404,6 +403,16 @@ private:
     std::size_t m_start = 0; // where the record being read begins in it
     std::size_t m_column = 0;
     LogRec m_current;
+    // Where the kept values of the record being read end; a column not kept writes the spare last.
+    std::array<std::uint32_t, LogRec::kKept + 1> m_ends{};
+    static constexpr std::array<std::uint8_t, kLogColumns> kSlotOrSpare = [] {
+        std::array<std::uint8_t, kLogColumns> slots{};
+        for (std::size_t c = 0; c < slots.size(); ++c) {
+            const int slot = LogRec::kSlots[c];
+            slots[c] = static_cast<std::uint8_t>(slot < 0 ? LogRec::kKept : static_cast<std::size_t>(slot));
+        }
+        return slots;
+    }();
     std::size_t m_lastWithValue = kNone; // the record of the last item that holds a value
 };
 
@@ -435,6 +444,7 @@ void LogRecWriter::nextRecord() {
     if (m_out.count == m_recordCapacity) { // the file grew while it was read
         grow(m_out.rows, m_recordCapacity, 2 * m_recordCapacity);
     }
+    std::copy(m_ends.begin(), m_ends.begin() + LogRec::kKept, m_current.m_ends.begin());
     m_out.rows[m_out.count++] = m_current;
     m_current.m_unquoted = 0;
     m_start = m_used;
@@ -468,28 +478,30 @@ public:
     platform::Result<void> run();
 
 private:
-    // Reads the item at pos into the records and moves pos after it; kMore or kUnclosed when it
-    // is not read.
-    std::size_t item(std::size_t& pos);
-    std::size_t quotedItem(const Window& w, std::size_t& pos);
+    // Reads the item at pos into the records and gives the place after it; kMore or kUnclosed
+    // when it is not read. The place is given back rather than moved in memory, so that the loop
+    // keeps it in a register.
+    std::size_t item(std::size_t pos);
+    std::size_t quotedItem(const Window& w, std::size_t pos);
 
     ExportText& m_text;
     LogRecWriter& m_records;
 };
 
-std::size_t Splitter::item(std::size_t& pos) {
+std::size_t Splitter::item(std::size_t pos) {
     const Window w{m_text.units(), m_text.size(), m_text.atEnd()};
-    if (w.units[pos] == u'"') {
+    const char16_t* const units = w.units; // in a register for the loop below
+    if (units[pos] == u'"') {
         return quotedItem(w, pos);
     }
     // Most characters of an item lie above the comma; the line end after the window stops the
     // search at its end.
     std::size_t end = pos;
     for (;; ++end) {
-        while (w.units[end] > u',') {
+        while (units[end] > u',') {
             ++end;
         }
-        if (isSeparator(w.units[end])) {
+        if (isSeparator(units[end])) {
             break;
         }
     }
@@ -498,12 +510,12 @@ std::size_t Splitter::item(std::size_t& pos) {
         return kMore;
     }
     m_records.put(w.units + pos, end - pos);
-    pos = next;
-    return 0;
+    return next;
 }
 
-std::size_t Splitter::quotedItem(const Window& w, std::size_t& pos) {
-    const std::size_t close = closingQuote(w, pos);
+std::size_t Splitter::quotedItem(const Window& w, std::size_t pos) {
+    bool marksInside = false;
+    const std::size_t close = closingQuote(w, pos, marksInside);
     if (close == kMore || close == kUnclosed) {
         return close;
     }
@@ -516,9 +528,12 @@ std::size_t Splitter::quotedItem(const Window& w, std::size_t& pos) {
     if (next == kMore) {
         return kMore;
     }
-    m_records.putQuoted(w.units + pos + 1, close - pos - 1);
-    pos = next;
-    return 0;
+    if (marksInside) {
+        m_records.putQuoted(w.units + pos + 1, close - pos - 1);
+    } else { // most quoted items hold no marks of their own: copied as they are
+        m_records.put(w.units + pos + 1, close - pos - 1, false);
+    }
+    return next;
 }
 
 platform::Result<void> Splitter::run() {
@@ -536,18 +551,20 @@ platform::Result<void> Splitter::run() {
         if (pos == m_text.size() && m_text.atEnd()) {
             break;
         }
-        const std::size_t step = pos < m_text.size() ? item(pos) : kMore;
-        if (step == kUnclosed) {
+        const std::size_t next = pos < m_text.size() ? item(pos) : kMore;
+        if (next == kUnclosed) {
             return nothingWritten(m_text.strInFile() + u"の" +
                                   lineText(lineOfUnit(m_text.path(), m_text.strInFile(), m_text.unitsBefore() + pos)) +
                                   u"行目で始まる引用符（\"）が閉じられていません。");
         }
-        if (step == kMore) {
-            if (auto more = m_text.more(pos); !more) {
-                return more.failure();
-            }
-            pos = 0;
+        if (next != kMore) {
+            pos = next;
+            continue;
         }
+        if (auto more = m_text.more(pos); !more) {
+            return more.failure();
+        }
+        pos = 0;
     }
     // A comma always opens another item, also as the file's very last character.
     if (m_text.last() == u',') {
