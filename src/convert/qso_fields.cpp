@@ -365,12 +365,12 @@ Fault QsoFields::call_chk() {
     }
     const Fault fault = bytesOf(adifCall, kLoadedCall, kCall.number, profile::kCall);
     strLen = m_record[profile::kCall].value.size();
+    if (fault.ok()) {
+        return fault;
+    }
     // A refusal names the column at fault: the part that holds the character.
     for (const auto& [part, column] : {std::pair{strPrefix, kPrefix.number}, std::pair{strCall, kCall.number},
                                        std::pair{strSuffix, kSuffix.number}}) {
-        if (fault.ok()) {
-            break;
-        }
         Encoded bytes;
         if (const Fault partFault = encode(part, column, bytes); !partFault.ok()) {
             return partFault;
