@@ -128,15 +128,18 @@ int daysInMonth(int y, int m) {
 }
 
 // A calendar field as the upload writes it: width digits (2 or 4) at out, with leading zeros;
-// gives the end. Two digits at a time, by a division the compiler makes a multiplication.
+// gives the end. Two digits at a time, by a division the compiler makes a multiplication; value
+// is never negative (the earliest is the year 0, the day before 0001/01/01), so it is divided
+// unsigned, with no correction for a sign.
 template <int width> char16_t* zeroPadded(char16_t* out, int value) {
     static_assert(width == 2 || width == 4);
+    auto rest = static_cast<unsigned>(value);
     if constexpr (width == 4) {
-        out = zeroPadded<2>(out, value / 100);
-        value %= 100;
+        out = zeroPadded<2>(out, static_cast<int>(rest / 100));
+        rest %= 100;
     }
-    out[0] = static_cast<char16_t>(u'0' + value / 10);
-    out[1] = static_cast<char16_t>(u'0' + value % 10);
+    out[0] = static_cast<char16_t>(u'0' + rest / 10);
+    out[1] = static_cast<char16_t>(u'0' + rest % 10);
     return out + 2;
 }
 
@@ -362,12 +365,12 @@ Fault QsoFields::call_chk() {
     }
     const Fault fault = bytesOf(adifCall, kLoadedCall, kCall.number, profile::kCall);
     strLen = m_record[profile::kCall].value.size();
+    if (fault.ok()) {
+        return fault;
+    }
     // A refusal names the column at fault: the part that holds the character.
     for (const auto& [part, column] : {std::pair{strPrefix, kPrefix.number}, std::pair{strCall, kCall.number},
                                        std::pair{strSuffix, kSuffix.number}}) {
-        if (fault.ok()) {
-            break;
-        }
         Encoded bytes;
         if (const Fault partFault = encode(part, column, bytes); !partFault.ok()) {
             return partFault;

@@ -86,20 +86,22 @@ void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Bl
 }
 
 // Writes the bytes of c by the table at out, which has room for two, noting a form of one ASCII
-// byte (which a control character has); nullptr where c has no Windows-31J form. Without branches
-// on the form's length, as a value mixes one-byte and two-byte characters: both bytes are stored,
-// lead byte first, and out moves past those that count.
+// byte (which a control character and markup have); nullptr where c has no Windows-31J form. A
+// branch on the form's length costs less than working both out: a text's characters come in runs
+// of one kind (kanji and kana, or half-width katakana), so it is mostly foreseen.
 char* writeByTable(const Tables& t, char16_t c, char* out, bool& asciiByte) {
     const std::uint16_t code = t.bytes[c];
-    if (code == kNoBytes) {
-        return nullptr;
+    if (code > 0xFF) {
+        if (code == kNoBytes) {
+            return nullptr;
+        }
+        out[0] = static_cast<char>(code >> 8);
+        out[1] = static_cast<char>(code & 0xFF);
+        return out + 2;
     }
-    const bool two = code >= 0x100;
-    const auto first = static_cast<std::uint16_t>(two ? code >> 8 | code << 8 : code);
-    out[0] = static_cast<char>(first & 0xFF);
-    out[1] = static_cast<char>(first >> 8);
+    out[0] = static_cast<char>(code);
     asciiByte |= code < 0x80;
-    return out + 1 + static_cast<int>(two);
+    return out + 1;
 }
 
 // What writeCheckedWindows31J notes of the first count units of text, which have been encoded.
