@@ -292,13 +292,13 @@ platform::Result<AdifAccount> QsoFields::formatAccount(std::u16string_view strUs
     return account;
 }
 
-Fault QsoFields::load(const LogRec& rec) {
+void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     // Each text column encoded as it is taken, in one loop: a control character in its bytes (a
     // line break among them) is rare, and only then is the text looked at for line breaks.
     static constexpr std::array<const Column*, kLoadedCount> kTaken{&kPrefix, &kCall, &kSuffix, &kFreq, &kMode, &kMsg};
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
         Loaded& loaded = m_loaded[k];
-        loaded.text = text(rec, *kTaken[k]);
+        loaded.text = k < columns ? text(rec, *kTaken[k]) : std::u16string_view();
         if (loaded.text.empty()) { // as a prefix and a suffix mostly are: no call to make
             loaded.encoded.size = 0;
             loaded.encoded.markup = false;
@@ -319,10 +319,19 @@ Fault QsoFields::load(const LogRec& rec) {
     strDate = text(rec, kDate);
     strTime = text(rec, kTime);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
+}
 
+Fault QsoFields::load(const LogRec& rec) {
+    loadText(rec, kLoadedCount);
     const auto rst = reportOf(rec.column(kRst.number));
     intRst = rst.value_or(0);
     return rst ? Fault{} : Fault{Fault::Kind::NotAValue, kRst.number, 0};
+}
+
+void QsoFields::loadKey(const LogRec& rec) {
+    static_assert(kLoadedMsg == kLoadedCount - 1, "the message is the last column loaded");
+    loadText(rec, kLoadedMsg); // the message stays empty
+    intRst = 0;
 }
 
 void QsoFields::retakeWithoutLineBreaks(Loaded& loaded, std::u16string& storage, int column) {

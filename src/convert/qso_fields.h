@@ -90,6 +90,10 @@ struct QsoFields {
     // break inside a value as one blank, and column 9 as a whole number from -32768 to 32767.
     // Each formatter sets its output values and, where its tag has a computed length, strLen.
     Fault load(const LogRec& rec);
+    // The columns of a QSO's key alone (call sign parts, frequency, mode, date, time and zone), for
+    // a run that only asks whether the service holds the QSO: the message, by far the longest
+    // value, and the report are left as they were; formatRecord loads them all again.
+    void loadKey(const LogRec& rec);
     Fault call_chk();
     Fault freq_chk();
     Fault date_chk(); // a fault unless strDate is written YYYY/MM/DD and is a calendar date
@@ -150,6 +154,8 @@ private:
     std::array<Loaded, kLoadedCount> m_loaded;
     // The rare case of a loaded text with a control character: where it holds line breaks, the
     // text with each made a blank (in storage) is loaded instead.
+    // Loads the first `columns` text columns of m_loaded (the rest empty), the date, time and zone.
+    void loadText(const LogRec& rec, std::size_t columns);
     void retakeWithoutLineBreaks(Loaded& loaded, std::u16string& storage, int column);
     // Sets field to value's bytes: those load made where value is the text it loaded as loadedAs,
     // else value encoded anew.

@@ -17,7 +17,7 @@ std::u16string wide(std::string_view ascii) {
 // sign, frequency, date, time and mode, whatever the report and the message hold. false when they
 // make none.
 bool keyOf(const LogRec& rec, QsoFields& fields, QsoKey& key) {
-    (void)fields.load(rec); // a report that is no number keeps no key from being made
+    fields.loadKey(rec); // neither the report nor the message keeps a key from being made
     if (!fields.call_chk().ok() || !fields.freq_chk().ok() || !fields.date_chk().ok() || !fields.time_chk().ok() ||
         !fields.mode_chk().ok()) {
         return false;
