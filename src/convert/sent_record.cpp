@@ -61,13 +61,10 @@ std::u16string capitals(std::u16string_view text) {
 
 // --- The file's texts: UTF-8 with \\, \t, \r and \n for the characters that would break a line.
 
-// Appends text as UTF-8, escaped; with upper, ASCII letters in capitals. A lone surrogate, which no
-// value sent can hold, becomes U+FFFD. The room for the longest form (3 bytes a code unit) is made
-// first and written through a pointer, then cut to what was written.
-void appendText(std::string& out, std::u16string_view text, bool upper = false) {
-    const std::size_t before = out.size();
-    out.resize(before + 3 * text.size());
-    char* p = out.data() + before;
+// Writes text at p as UTF-8, escaped, and gives the end; with upper, ASCII letters in capitals. A
+// lone surrogate, which no value sent can hold, becomes U+FFFD. p has room for the longest form:
+// 3 bytes a code unit.
+char* writeText(char* p, std::u16string_view text, bool upper = false) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c < 0x80) {
@@ -102,7 +99,15 @@ void appendText(std::string& out, std::u16string_view text, bool upper = false) 
         }
         *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return p;
+}
+
+// Appends text as writeText writes it: the room for the longest form is made first, then cut to
+// what was written.
+void appendText(std::string& out, std::u16string_view text, bool upper = false) {
+    const std::size_t before = out.size();
+    out.resize(before + 3 * text.size());
+    out.resize(static_cast<std::size_t>(writeText(out.data() + before, text, upper) - out.data()));
 }
 
 // The length of the well-formed UTF-8 sequence at text[i] (a byte of 0x80 or more), 0 when
@@ -160,31 +165,35 @@ std::u16string readText(std::string_view field) {
     return out;
 }
 
-// Whether a field of a line read from a file is well-formed UTF-8 with only our escapes. With
-// upper, ASCII letters are put in capitals in place (a user may have typed a call sign in small
-// letters), which leaves every length as it is.
-bool checkField(std::string_view text, char* field, bool upper) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
+// The end of the field of line that starts at i: the next tab or the line's end; npos when the
+// field is not well-formed UTF-8 with only our escapes. With upper, ASCII letters are put in
+// capitals in place (a user may have typed a call sign in small letters), which leaves every
+// length as it is.
+std::size_t textFieldEnd(char* begin, std::string_view line, std::size_t i, bool upper) {
+    while (i < line.size()) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        if (b == '\t') {
+            break;
+        }
         if (b == '\\') {
-            if (i + 1 == text.size() || std::string_view("\\trn").find(text[i + 1]) == std::string_view::npos) {
-                return false;
+            if (i + 1 == line.size() || std::string_view("\\trn").find(line[i + 1]) == std::string_view::npos) {
+                return std::string_view::npos;
             }
             i += 2;
         } else if (b < 0x80) {
             if (upper && b >= 'a' && b <= 'z') {
-                field[i] = static_cast<char>(b - 'a' + 'A');
+                begin[i] = static_cast<char>(b - 'a' + 'A');
             }
             ++i;
         } else {
-            const std::size_t n = utf8Sequence(text, i);
+            const std::size_t n = utf8Sequence(line, i);
             if (n == 0) {
-                return false;
+                return std::string_view::npos;
             }
             i += n;
         }
     }
-    return true;
+    return i;
 }
 
 // The fields of a line, split at its tabs, into fields (whose room is reused line by line).
@@ -201,30 +210,60 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
     fields.push_back(line.substr(start));
 }
 
-// The band a file names, whatever the case of its letters, as the table writes it.
+// The band a file names, whatever the case of its letters, as the table writes it. The names are
+// compared as words of up to eight bytes in small letters, since every line of a file names one.
 std::optional<std::u16string_view> bandWritten(std::string_view written) {
-    for (const AdifBand& band : adifBands()) {
-        if (band.name.size() == written.size() &&
-            std::equal(written.begin(), written.end(), band.name.begin(), [](char w, char16_t b) {
-                return (w >= 'A' && w <= 'Z' ? w - 'A' + 'a' : w) == static_cast<int>(b);
-            })) {
-            return band.name;
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    const auto wordOf = [](auto text) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::uint64_t c = static_cast<unsigned char>(text[i]);
+            word |= (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) << (8 * i);
+        }
+        return word;
+    };
+    static const std::vector<std::uint64_t> kWords = [&] {
+        std::vector<std::uint64_t> words;
+        for (const AdifBand& band : adifBands()) {
+            // A name too long for a word, or not ASCII, matches no word.
+            const bool fits =
+                band.name.size() <= kWord && std::ranges::all_of(band.name, [](char16_t c) { return c < 0x80; });
+            words.push_back(fits ? wordOf(band.name) : 0);
+        }
+        return words;
+    }();
+    if (written.empty() || written.size() > kWord) {
+        return std::nullopt;
+    }
+    const std::uint64_t word = wordOf(written);
+    for (std::size_t i = 0; i < kWords.size(); ++i) {
+        if (kWords[i] == word) {
+            return adifBands()[i].name;
         }
     }
     return std::nullopt;
 }
 
+// Appends the key's five fields as a line starts with them, in one go: a run makes the key of
+// every QSO of the log, so the room is made once and the fields written through a pointer.
+void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
+                     std::u16string_view band, std::u16string_view mode) {
+    const std::size_t before = out.size();
+    out.resize(before + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4);
+    char* p = writeText(out.data() + before, call, true);
+    *p++ = '\t';
+    p = writeText(p, date);
+    *p++ = '\t';
+    p = writeText(p, time);
+    *p++ = '\t';
+    p = writeText(p, band);
+    *p++ = '\t';
+    p = writeText(p, mode, true);
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
 void appendKey(std::string& out, const QsoKey& key) {
-    out.reserve(out.size() + 3 * (key.call.size() + key.mode.size()) + 24);
-    appendText(out, key.call, true);
-    out += '\t';
-    appendText(out, key.date);
-    out += '\t';
-    appendText(out, key.time);
-    out += '\t';
-    appendText(out, key.band);
-    out += '\t';
-    appendText(out, key.mode, true);
+    appendKeyFields(out, key.call, key.date, key.time, key.band, key.mode);
 }
 
 // The values of a refused QSO as its line ends: a tab and NAME=value for each.
@@ -277,43 +316,66 @@ std::u16string lineNumberText(std::size_t line) {
     return platform::decimalText(static_cast<std::int64_t>(line)) + u"行目";
 }
 
-// Whether a line of the file is an entry of this version; with the key's letters put in capitals
-// and its band written as the table writes it, in place.
-bool checkLine(char* begin, std::size_t length, std::vector<std::string_view>& fields) {
+// The length of the key (its five fields and their tabs) of a line of the file that is an entry
+// of this version, 0 when it is none; the key's letters are put in capitals and its band written as
+// the table writes it, in place. One pass over the line: a load checks every line of the file.
+std::size_t checkLine(char* begin, std::size_t length) {
     const std::string_view line(begin, length);
-    splitFields(line, fields);
-    if (fields.size() < 7) {
-        return false;
+    std::size_t i = 0;
+    const auto text = [&](bool upper) {
+        i = textFieldEnd(begin, line, i, upper);
+        return i != std::string_view::npos;
+    };
+    const auto tab = [&] { return i < length && line[i] == '\t' ? (++i, true) : false; };
+    const auto digits = [&](std::size_t count) {
+        const bool ok = isDigits(line.substr(i, count), count);
+        i += count;
+        return ok;
+    };
+    const auto fieldEnd = [&] { return std::min(line.find('\t', i), length); };
+    if (!text(true) || !tab() || !digits(8) || !tab() || !digits(4) || !tab()) {
+        return 0;
     }
-    const auto how = std::ranges::find(kHowWords, fields[6]);
-    if (how == std::end(kHowWords) || (how == &kHowWords[2] ? fields.size() < 8 : fields.size() != 7)) {
-        return false;
-    }
-    if (!isDigits(fields[1], 8) || !isDigits(fields[2], 4) || !isDigits(fields[5], 8)) {
-        return false;
-    }
-    if (!fields[3].empty()) {
-        const auto band = bandWritten(fields[3]);
+    if (const std::size_t end = fieldEnd(); end > i) {
+        const auto band = bandWritten(line.substr(i, end - i));
         if (!band) {
-            return false;
+            return 0;
         }
-        std::copy(band->begin(), band->end(), begin + (fields[3].data() - line.data()));
+        std::copy(band->begin(), band->end(), begin + i);
+        i = end;
     }
-    // The digits, the band and the word are checked above; the texts are the call sign, the mode,
-    // the reason and the values.
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const bool upper = i == 0 || i == 4;
-        if ((upper || i >= 7) && !checkField(fields[i], begin + (fields[i].data() - line.data()), upper)) {
-            return false;
+    if (!tab() || !text(true)) {
+        return 0;
+    }
+    const std::size_t keyLength = i;
+    if (!tab() || !digits(8) || !tab()) {
+        return 0;
+    }
+    const std::size_t wordEnd = fieldEnd();
+    const auto how = std::ranges::find(kHowWords, line.substr(i, wordEnd - i));
+    i = wordEnd;
+    if (how == std::end(kHowWords)) {
+        return 0;
+    }
+    if (how != &kHowWords[2]) {
+        return i == length ? keyLength : 0;
+    }
+    // Refused: the reason, then NAME=value for each value sent.
+    if (!tab() || !text(false)) {
+        return 0;
+    }
+    while (i < length) {
+        ++i; // the tab
+        const std::size_t start = i;
+        if (!text(false)) {
+            return 0;
         }
-        if (i >= 8 && fields[i].find('=') == 0) {
-            return false;
-        }
-        if (i >= 8 && fields[i].find('=') == std::string_view::npos) {
-            return false;
+        const std::size_t equals = line.substr(start, i - start).find('=');
+        if (equals == 0 || equals == std::string_view::npos) {
+            return 0;
         }
     }
-    return true;
+    return keyLength;
 }
 
 // now in UTC as YYYYMMDD-HHMMSS, for the name a file is kept aside under.
@@ -358,26 +420,63 @@ std::optional<QsoKey> makeKey(std::u16string_view call, std::u16string_view date
     return key;
 }
 
+bool makeKeyText(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
+                 std::u16string_view freqMHz, std::u16string_view mode) {
+    out.clear();
+    if (!isDigits(date, 8) || !(isDigits(time, 4) || isDigits(time, 6))) {
+        return false;
+    }
+    appendKeyFields(out, call, date, time.substr(0, 4), bandOf(freqMHz).value_or(u""), mode);
+    return true;
+}
+
 // --- The record in memory.
 
-SentRecord::SentRecord() {
+SentRecord::SentRecord() : m_text(kHeader) {
+    m_text += kColumns;
     m_index.buckets.assign(64, {});
 }
 
+// A multiply-and-shift mix over the key's bytes eight at a time: the keys are some 30 bytes, read
+// in four words, and their hashes spread over the slots' low bits.
 std::uint32_t SentRecord::hashOf(std::string_view key) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+    constexpr std::uint64_t kMul = 0xBF58476D1CE4E5B9u;
+    std::uint64_t h = 0x9E3779B97F4A7C15u ^ key.size();
+    const char* p = key.data();
+    std::size_t n = key.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * kMul;
+        h ^= h >> 31;
+    }
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * kMul;
+        h ^= h >> 31;
+    }
+    h *= 0x94D049BB133111EBu;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
 }
 
-std::optional<std::uint32_t> SentRecord::lineOf(std::string_view key) const {
-    const std::uint32_t hash = hashOf(key);
+// Whether the line at offset begins with key and a tab: the key holds its five fields' four tabs,
+// so the line's key is then key itself.
+bool SentRecord::keyAt(std::uint32_t offset, std::string_view key) const {
+    const std::string_view at = std::string_view(m_text).substr(offset);
+    return at.size() > key.size() && at[key.size()] == '\t' && at.starts_with(key);
+}
+
+std::optional<std::uint32_t> SentRecord::offsetOf(std::string_view key, std::uint32_t hash) const {
     const std::size_t mask = m_index.buckets.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const Slot& held = m_index.buckets[slot];
-        if (held.line == 0) {
+        if (held.pos == 0) {
             return std::nullopt;
         }
-        if (held.hash == hash && keyText(m_lines[held.line - 1]) == key) {
-            return held.line - 1;
+        if (held.hash == hash && keyAt(held.pos - 1, key)) {
+            return held.pos - 1;
         }
     }
 }
@@ -390,9 +489,9 @@ void SentRecord::index(std::uint32_t line, std::uint32_t hash) {
         old.swap(m_index.buckets);
         const std::size_t mask = m_index.buckets.size() - 1;
         for (const Slot& held : old) {
-            if (held.line != 0) {
+            if (held.pos != 0) {
                 std::size_t slot = held.hash & mask;
-                while (m_index.buckets[slot].line != 0) {
+                while (m_index.buckets[slot].pos != 0) {
                     slot = (slot + 1) & mask;
                 }
                 m_index.buckets[slot] = held;
@@ -403,14 +502,16 @@ void SentRecord::index(std::uint32_t line, std::uint32_t hash) {
     const std::size_t mask = m_index.buckets.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         Slot& held = m_index.buckets[slot];
-        if (held.line == 0) {
-            held = {line + 1, hash};
+        if (held.pos == 0) {
+            held = {m_lines[line].offset + 1, hash};
             ++m_index.count;
             return;
         }
-        if (held.hash == hash && keyText(m_lines[held.line - 1]) == key) {
-            m_lines[held.line - 1].live = false;
-            held.line = line + 1;
+        if (held.hash == hash && keyAt(held.pos - 1, key)) {
+            // The lines lie in the text in their order, so the one given way is found by its offset.
+            const auto old = std::ranges::lower_bound(m_lines, held.pos - 1, {}, &Line::offset);
+            old->live = false;
+            held.pos = m_lines[line].offset + 1;
             return;
         }
     }
@@ -424,40 +525,77 @@ SentRecord::Status SentRecord::status(const QsoKey& key, const SentValues& value
 SentRecord::Status SentRecord::status(const QsoKey& key, const SentValues& values, std::string& keyBytes) const {
     keyBytes.clear();
     appendKey(keyBytes, key);
-    const auto line = lineOf(keyBytes);
-    if (!line) {
+    const auto offset = offsetOf(keyBytes, hashOf(keyBytes));
+    if (!offset) {
         return Status::New;
     }
-    // key, tab, the recorded date, tab, the word
-    const std::string_view rest = lineText(m_lines[*line]).substr(keyBytes.size() + 10);
+    return statusAt(*offset, keyBytes.size(), values);
+}
+
+SentRecord::Status SentRecord::statusAt(std::uint32_t offset, std::size_t keyLength, const SentValues& values) const {
+    // key, tab, the recorded date, tab, the word; the line ends at its LF, a CR before it not its own
+    std::string_view rest = std::string_view(m_text).substr(offset + keyLength + 10);
     if (!rest.starts_with(kHowWords[2])) {
         return Status::Held;
+    }
+    rest = rest.substr(0, rest.find('\n'));
+    if (rest.ends_with('\r')) {
+        rest.remove_suffix(1);
     }
     const std::size_t reasonEnd = rest.find('\t', kHowWords[2].size() + 1);
     const std::string_view sent = reasonEnd == std::string_view::npos ? std::string_view() : rest.substr(reasonEnd);
     return sent == valuesText(values) ? Status::RefusedAsSent : Status::RefusedChanged;
 }
 
+void SentRecord::statusesOf(std::span<const std::string_view> keys, std::span<Status> out) const {
+    // The slots of a whole log's keys lie far apart, and so do their lines: a key's slot is fetched
+    // from memory two steps ahead of its lookup and its line one step ahead, so that no lookup waits.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t mask = m_index.buckets.size() - 1;
+    std::array<std::uint32_t, 3 * kAhead> hashes{};
+    const auto hashAt = [&](std::size_t i) -> std::uint32_t& { return hashes[i % hashes.size()]; };
+    const std::size_t n = std::min(keys.size(), out.size());
+    for (std::size_t i = 0; i < n + 2 * kAhead; ++i) {
+        if (i < n) {
+            hashAt(i) = hashOf(keys[i]);
+            __builtin_prefetch(&m_index.buckets[hashAt(i) & mask]);
+        }
+        if (i >= kAhead && i - kAhead < n) {
+            const Slot& first = m_index.buckets[hashAt(i - kAhead) & mask];
+            if (first.pos != 0) {
+                __builtin_prefetch(m_text.data() + first.pos - 1);
+            }
+        }
+        if (i >= 2 * kAhead) {
+            const std::size_t k = i - 2 * kAhead;
+            const auto offset = offsetOf(keys[k], hashAt(k));
+            out[k] = offset ? statusAt(*offset, keys[k].size(), {}) : Status::New;
+        }
+    }
+}
+
 std::optional<SentEntry> SentRecord::find(const QsoKey& key) const {
     std::string keyBytes;
     appendKey(keyBytes, key);
-    const auto line = lineOf(keyBytes);
-    if (!line) {
+    const auto offset = offsetOf(keyBytes, hashOf(keyBytes));
+    if (!offset) {
         return std::nullopt;
     }
-    return entryOf(lineText(m_lines[*line]));
+    const auto line = std::ranges::lower_bound(m_lines, *offset, {}, &Line::offset);
+    return entryOf(lineText(*line));
 }
 
 bool SentRecord::put(const SentEntry& entry) {
     std::string line = entryLine(entry);
     // An entry the next load would refuse would cost the whole record then.
-    std::vector<std::string_view> fields;
-    if (!checkLine(line.data(), line.size(), fields)) {
+    const std::size_t keyLength = checkLine(line.data(), line.size());
+    if (keyLength == 0) {
         return false;
     }
-    std::string keyBytes;
-    appendKey(keyBytes, entry.key);
-    m_lines.push_back({static_cast<std::uint32_t>(m_text.size()), static_cast<std::uint32_t>(keyBytes.size()),
+    if (!m_text.empty() && m_text.back() != '\n') {
+        m_text += '\n'; // a file's last line without its line end
+    }
+    m_lines.push_back({static_cast<std::uint32_t>(m_text.size()), static_cast<std::uint32_t>(keyLength),
                        static_cast<std::uint32_t>(line.size())});
     m_text += line;
     m_text += '\n';
@@ -477,18 +615,18 @@ std::vector<SentEntry> SentRecord::entries() const {
 }
 
 std::string SentRecord::text() const {
+    // Fast path: a text as this program writes it, with no line replaced, is the file as it stands.
+    if (m_plain && size() == m_lines.size()) {
+        return m_text;
+    }
     std::string out;
     out.reserve(kHeader.size() + kColumns.size() + m_text.size());
     out += kHeader;
     out += kColumns;
-    // Fast path: with no line replaced, the lines are the text as it stands.
-    if (size() == m_lines.size()) {
-        out += m_text;
-        return out;
-    }
     for (const Line& line : m_lines) {
         if (line.live) {
-            out.append(m_text, line.offset, line.length + 1);
+            out.append(m_text, line.offset, line.length);
+            out += '\n';
         }
     }
     return out;
@@ -523,40 +661,44 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
         return *std::move(refused);
     }
     SentRecord record;
-    // The lines are copied one after the other into the record's text, without the header, the
-    // comments and CRs; the room for all of them is made at once, so nothing grows while read.
-    const std::string_view all(text);
+    // The file's text is kept as it is read and its lines indexed where they lie: a load makes no
+    // copy of a line. The room for every line is made at once, so nothing grows while read.
+    record.m_text = std::move(text);
+    const std::string_view all(record.m_text);
     const auto lines = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
-    record.m_text.resize(all.size() + 1);
-    std::size_t used = 0;
     record.m_lines.reserve(lines);
-    record.m_index.buckets.resize(std::bit_ceil(2 * lines + 2));
+    record.m_index.buckets.assign(std::bit_ceil(2 * lines + 2), {});
     std::vector<std::uint32_t> hashes;
     hashes.reserve(lines);
-    std::vector<std::string_view> fields;
+    // Plain: the text is the header, the columns' line and the entries, each ending with a bare LF,
+    // just as text() would make it.
+    bool plain = all.substr(0, header + 1) == kHeader;
     std::size_t number = 2;
     for (std::size_t start = header == std::string::npos ? all.size() : header + 1; start < all.size(); ++number) {
-        std::size_t end = std::min(all.find('\n', start), all.size());
-        std::string_view line = all.substr(start, end - start);
-        start = end + 1;
+        const std::size_t end = all.find('\n', start);
+        std::string_view line = all.substr(start, (end == std::string_view::npos ? all.size() : end) - start);
+        const auto offset = static_cast<std::uint32_t>(start);
+        start = end == std::string_view::npos ? all.size() : end + 1;
+        if (end == std::string_view::npos) {
+            plain = false;
+        }
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
+            plain = false;
         }
         if (line.empty() || line[0] == '#') {
+            plain = plain && number == 2 && line == kColumns.substr(0, kColumns.size() - 1);
             continue;
         }
-        const auto offset = static_cast<std::uint32_t>(used);
-        std::memcpy(record.m_text.data() + used, line.data(), line.size());
-        used += line.size();
-        record.m_text[used++] = '\n';
-        if (!checkLine(record.m_text.data() + offset, line.size(), fields)) {
+        plain = plain && number > 2;
+        const auto keyLength = static_cast<std::uint32_t>(checkLine(record.m_text.data() + offset, line.size()));
+        if (keyLength == 0) {
             return Failure{lineNumberText(number) + u"が送信記録の形式ではありません"};
         }
-        const auto keyLength = static_cast<std::uint32_t>(fields[kKeyFields - 1].end() - fields[0].begin());
         record.m_lines.push_back({offset, keyLength, static_cast<std::uint32_t>(line.size())});
         hashes.push_back(hashOf(record.keyText(record.m_lines.back())));
     }
-    record.m_text.resize(used);
+    record.m_plain = plain && number > 2;
     record.indexAll(hashes);
     return record;
 }

@@ -48,6 +48,11 @@ std::optional<QsoKey> makeKey(std::u16string_view call, std::u16string_view date
 // QSO. false, and key of no use, where the other gives nullopt.
 bool makeKey(QsoKey& key, std::u16string_view call, std::u16string_view date, std::u16string_view time,
              std::u16string_view freqMHz, std::u16string_view mode);
+// The text of that key as the record keeps it, into out (its storage reused), made from the values
+// straight away: a run looks up every QSO of a long log by it, with no key made on the way. false,
+// and out of no use, where makeKey gives nullopt.
+bool makeKeyText(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
+                 std::u16string_view freqMHz, std::u16string_view mode);
 
 // One value of the upload record as it was sent, kept for a refused QSO: a refused QSO goes again
 // only when one of these has changed since.
@@ -75,7 +80,8 @@ struct SentEntry {
 };
 
 // The entries of one account, looked up by key. Entries are kept as the lines of the file (the
-// text the load read, and lines added since), so a load is a scan and an index, and a save is a copy.
+// text the load read, as it was read, and lines added since), so a load is a scan and an index,
+// and a save is a copy.
 class SentRecord {
 public:
     // What a run does with a QSO of the log.
@@ -92,6 +98,10 @@ public:
     // The same with the key's bytes made in keyBytes, a buffer the caller keeps from one QSO to the
     // next.
     Status status(const QsoKey& key, const SentValues& values, std::string& keyBytes) const;
+    // The status of each key text (of makeKeyText) as status() gives it with no values sent, into
+    // out: many keys at once, so that memory is read ahead of each lookup. A refused one's values
+    // are then compared by status().
+    void statusesOf(std::span<const std::string_view> keys, std::span<Status> out) const;
     std::optional<SentEntry> find(const QsoKey& key) const;
     // Adds the entry, or replaces the one of its key. false, and nothing changed, for an entry the
     // file cannot hold: a date, time or recorded day not of its digits, a band not in the table.
@@ -114,18 +124,24 @@ private:
     };
     std::string_view lineText(const Line& line) const { return {m_text.data() + line.offset, line.length}; }
     std::string_view keyText(const Line& line) const { return {m_text.data() + line.offset, line.keyLength}; }
-    std::optional<std::uint32_t> lineOf(std::string_view key) const;
+    bool keyAt(std::uint32_t offset, std::string_view key) const;
+    // The offset of the line of key, whose hash is hash.
+    std::optional<std::uint32_t> offsetOf(std::string_view key, std::uint32_t hash) const;
+    Status statusAt(std::uint32_t offset, std::size_t keyLength, const SentValues& values) const;
     void index(std::uint32_t line) { index(line, hashOf(keyText(m_lines[line]))); }
     static std::uint32_t hashOf(std::string_view key);
 
-    // The lines' text, one after the other, each with its LF; a replaced line stays in the text
-    // but not in the index and is not saved.
+    // The text of the file read, or of a new one, and the lines put since, each after an LF; a
+    // replaced line stays in the text but not in the index and is not saved. Plain when the text
+    // is just what text() gives.
     std::string m_text;
+    bool m_plain = true;
     std::vector<Line> m_lines;
-    // Open addressing: line number + 1 per slot (0 for none) beside the key's hash, so that a probe
-    // compares a line's key only when the hashes agree; at most half the slots are used.
+    // Open addressing: the line's offset in the text + 1 per slot (0 for none) beside the key's
+    // hash, so that a probe compares a line's key only when the hashes agree, and reads only the
+    // text to do so; at most half the slots are used.
     struct Slot {
-        std::uint32_t line = 0;
+        std::uint32_t pos = 0;
         std::uint32_t hash = 0;
     };
     struct Index {
