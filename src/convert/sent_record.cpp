@@ -244,6 +244,19 @@ std::optional<std::u16string_view> bandWritten(std::string_view written) {
     return std::nullopt;
 }
 
+// Writes text at p as writeText does, with a shorter way for the printable ASCII that the date,
+// the time and the band are made of: their units are their bytes. p has the room writeText needs.
+char* writeAscii(char* p, std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < u' ' || c >= 0x7F || c == u'\\') {
+            return writeText(p, text.substr(i));
+        }
+        *p++ = static_cast<char>(c);
+    }
+    return p;
+}
+
 // Appends the key's five fields as a line starts with them, in one go: a run makes the key of
 // every QSO of the log, so the room is made once and the fields written through a pointer.
 void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
@@ -252,11 +265,11 @@ void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_
     out.resize(before + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4);
     char* p = writeText(out.data() + before, call, true);
     *p++ = '\t';
-    p = writeText(p, date);
+    p = writeAscii(p, date);
     *p++ = '\t';
-    p = writeText(p, time);
+    p = writeAscii(p, time);
     *p++ = '\t';
-    p = writeText(p, band);
+    p = writeAscii(p, band);
     *p++ = '\t';
     p = writeText(p, mode, true);
     out.resize(static_cast<std::size_t>(p - out.data()));

@@ -13,16 +13,28 @@ std::u16string wide(std::string_view ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-// The key alone, into key (its storage reused): the steps of formatRecord that make the call
-// sign, frequency, date, time and mode, whatever the report and the message hold. false when they
-// make none.
-bool keyOf(const LogRec& rec, QsoFields& fields, QsoKey& key) {
+// The steps of formatRecord that make the call sign, frequency, date, time and mode, whatever the
+// report and the message hold: false when they make no key.
+bool loadKeyValues(const LogRec& rec, QsoFields& fields) {
     fields.loadKey(rec); // neither the report nor the message keeps a key from being made
-    if (!fields.call_chk().ok() || !fields.freq_chk().ok() || !fields.date_chk().ok() || !fields.time_chk().ok() ||
-        !fields.mode_chk().ok()) {
+    return fields.call_chk().ok() && fields.freq_chk().ok() && fields.date_chk().ok() && fields.time_chk().ok() &&
+           fields.mode_chk().ok();
+}
+
+// The key alone, into key (its storage reused); false when the record makes none.
+bool keyOf(const LogRec& rec, QsoFields& fields, QsoKey& key) {
+    return loadKeyValues(rec, fields) &&
+           makeKey(key, fields.adifCall, fields.adifDate, fields.adifTime, fields.adifFreq, fields.adifMode);
+}
+
+// The key's text alone, appended to texts; false when the record makes none.
+bool appendKeyText(const LogRec& rec, QsoFields& fields, std::string& one, std::string& texts) {
+    if (!loadKeyValues(rec, fields) ||
+        !makeKeyText(one, fields.adifCall, fields.adifDate, fields.adifTime, fields.adifFreq, fields.adifMode)) {
         return false;
     }
-    return makeKey(key, fields.adifCall, fields.adifDate, fields.adifTime, fields.adifFreq, fields.adifMode);
+    texts += one;
+    return true;
 }
 
 } // namespace
@@ -50,36 +62,60 @@ std::optional<SentQso> sentQsoOf(const LogRec& rec, QsoFields& fields) {
 
 RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRecord& record) {
     RunPlan plan;
-    // Made once for the whole log: a grown log is keyed QSO by QSO, and most of its QSOs are held.
-    QsoKey key;
-    std::string keyBytes;
-    const SentValues noValues;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const auto number = static_cast<std::int32_t>(i + 1);
-        if (!keyOf(records[i], fields, key)) {
-            plan.toSend.push_back(number); // and its page refuses it, naming it
-            continue;
+    // A grown log is keyed QSO by QSO, and most of its QSOs are held: the keys' texts of a batch of
+    // QSOs are made first and looked up together, so that the record's memory is read ahead. The
+    // buffers are made once for the whole log.
+    constexpr std::size_t kBatch = 256;
+    std::string one, texts;
+    std::vector<std::size_t> ends;      // of each key in texts; npos for a record that makes none
+    std::vector<std::string_view> keys; // of the records that make one
+    std::vector<SentRecord::Status> statuses(kBatch);
+    for (std::size_t first = 0; first < records.size(); first += kBatch) {
+        const std::size_t count = std::min(kBatch, records.size() - first);
+        texts.clear();
+        ends.clear();
+        for (std::size_t i = first; i < first + count; ++i) {
+            ends.push_back(appendKeyText(records[i], fields, one, texts) ? texts.size() : std::string::npos);
         }
-        // Most QSOs of a grown log are held: their values are only made for an earlier refusal.
-        auto status = record.status(key, noValues, keyBytes);
-        if (status == SentRecord::Status::RefusedAsSent || status == SentRecord::Status::RefusedChanged) {
-            const auto sent = sentQsoOf(records[i], fields);
-            status = sent ? record.status(sent->key, sent->values) : SentRecord::Status::RefusedChanged;
-        }
-        switch (status) {
-        case SentRecord::Status::Held:
-            ++plan.held;
-            break;
-        case SentRecord::Status::RefusedAsSent:
-            ++plan.refusedLeftOut;
-            if (auto entry = record.find(key)) {
-                plan.refused.push_back(std::move(*entry));
+        keys.clear();
+        std::size_t start = 0;
+        for (const std::size_t end : ends) {
+            if (end != std::string::npos) {
+                keys.push_back(std::string_view(texts).substr(start, end - start));
+                start = end;
             }
-            break;
-        case SentRecord::Status::New:
-        case SentRecord::Status::RefusedChanged:
-            plan.toSend.push_back(number);
-            break;
+        }
+        record.statusesOf(keys, statuses);
+        std::size_t k = 0;
+        for (std::size_t i = first; i < first + count; ++i) {
+            const auto number = static_cast<std::int32_t>(i + 1);
+            if (ends[i - first] == std::string::npos) {
+                plan.toSend.push_back(number); // and its page refuses it, naming it
+                continue;
+            }
+            auto status = statuses[k++];
+            // Only an earlier refusal needs the values the QSO would be sent with.
+            if (status == SentRecord::Status::RefusedAsSent || status == SentRecord::Status::RefusedChanged) {
+                const auto sent = sentQsoOf(records[i], fields);
+                status = sent ? record.status(sent->key, sent->values) : SentRecord::Status::RefusedChanged;
+                if (status == SentRecord::Status::RefusedAsSent) {
+                    if (auto entry = record.find(sent->key)) {
+                        plan.refused.push_back(std::move(*entry));
+                    }
+                }
+            }
+            switch (status) {
+            case SentRecord::Status::Held:
+                ++plan.held;
+                break;
+            case SentRecord::Status::RefusedAsSent:
+                ++plan.refusedLeftOut;
+                break;
+            case SentRecord::Status::New:
+            case SentRecord::Status::RefusedChanged:
+                plan.toSend.push_back(number);
+                break;
+            }
         }
     }
     return plan;
