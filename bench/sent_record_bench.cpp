@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -138,7 +139,8 @@ void BM_SentRecordText(benchmark::State& state) {
 BENCHMARK(BM_SentRecordText)->Unit(benchmark::kMillisecond);
 
 // A log of 100,000 QSOs, 99,000 of them in the record: each keyed and looked up, as a run does
-// before it writes a page of the rest.
+// before it writes a page of the rest: the keys' texts made from the values a batch at a time,
+// looked up together, and a refused one's values compared.
 void BM_SentRecordLookup(benchmark::State& state) {
     const SentRecord record = recordOf(kQsos - 1000);
     std::vector<LogQso> log;
@@ -146,11 +148,35 @@ void BM_SentRecordLookup(benchmark::State& state) {
     for (int n = 0; n < kQsos; ++n) {
         log.push_back(logQso(n));
     }
+    constexpr std::size_t kBatch = 256;
+    std::string one, texts;
+    std::vector<std::size_t> ends;
+    std::vector<std::string_view> keys;
+    std::vector<SentRecord::Status> statuses(kBatch);
     for (auto _ : state) {
         int toSend = 0;
-        for (const LogQso& q : log) {
-            const auto status = record.status(keyOf(q), q.values);
-            toSend += status == SentRecord::Status::New || status == SentRecord::Status::RefusedChanged;
+        for (std::size_t first = 0; first < log.size(); first += kBatch) {
+            const std::size_t count = std::min(kBatch, log.size() - first);
+            texts.clear();
+            ends.clear();
+            for (std::size_t i = first; i < first + count; ++i) {
+                const LogQso& q = log[i];
+                (void)makeKeyText(one, q.call, q.date, q.time, q.freq, q.mode);
+                texts += one;
+                ends.push_back(texts.size());
+            }
+            keys.clear();
+            for (std::size_t i = 0, start = 0; i < count; start = ends[i++]) {
+                keys.push_back(std::string_view(texts).substr(start, ends[i] - start));
+            }
+            record.statusesOf(keys, statuses);
+            for (std::size_t i = 0; i < count; ++i) {
+                auto status = statuses[i];
+                if (status == SentRecord::Status::RefusedAsSent || status == SentRecord::Status::RefusedChanged) {
+                    status = record.status(keyOf(log[first + i]), log[first + i].values);
+                }
+                toSend += status == SentRecord::Status::New || status == SentRecord::Status::RefusedChanged;
+            }
         }
         if (toSend != 1000) {
             state.SkipWithError("wrong QSOs to send");

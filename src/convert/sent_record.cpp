@@ -65,7 +65,16 @@ std::u16string capitals(std::u16string_view text) {
 // lone surrogate, which no value sent can hold, becomes U+FFFD. p has room for the longest form:
 // 3 bytes a code unit.
 char* writeText(char* p, std::u16string_view text, bool upper = false) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Printable ASCII other than the backslash, as nearly every text is, goes byte for byte.
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < u' ' || c >= 0x7F || c == u'\\') {
+            break;
+        }
+        *p++ = static_cast<char>(upper && c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c);
+    }
+    for (; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c < 0x80) {
             const char escape = c == u'\\' ? '\\' : c == u'\t' ? 't' : c == u'\r' ? 'r' : c == u'\n' ? 'n' : 0;
@@ -244,19 +253,6 @@ std::optional<std::u16string_view> bandWritten(std::string_view written) {
     return std::nullopt;
 }
 
-// Writes text at p as writeText does, with a shorter way for the printable ASCII that the date,
-// the time and the band are made of: their units are their bytes. p has the room writeText needs.
-char* writeAscii(char* p, std::u16string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c < u' ' || c >= 0x7F || c == u'\\') {
-            return writeText(p, text.substr(i));
-        }
-        *p++ = static_cast<char>(c);
-    }
-    return p;
-}
-
 // Appends the key's five fields as a line starts with them, in one go: a run makes the key of
 // every QSO of the log, so the room is made once and the fields written through a pointer.
 void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
@@ -265,11 +261,11 @@ void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_
     out.resize(before + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4);
     char* p = writeText(out.data() + before, call, true);
     *p++ = '\t';
-    p = writeAscii(p, date);
+    p = writeText(p, date);
     *p++ = '\t';
-    p = writeAscii(p, time);
+    p = writeText(p, time);
     *p++ = '\t';
-    p = writeAscii(p, band);
+    p = writeText(p, band);
     *p++ = '\t';
     p = writeText(p, mode, true);
     out.resize(static_cast<std::size_t>(p - out.data()));
