@@ -104,10 +104,12 @@ struct Fixture {
 // What Execute does up to the page on disk. Gives the QSOs the page sends, or -1 when refused.
 std::int64_t execute(const Fixture& fx, convert::LogTable& table) {
     convert::QsoFields fields;
+    // The record is read while the export is, as Execute does.
+    convert::SentRecordLoad load(fx.recordFile);
     if (!convert::log_read(table, fx.exportFile.u16string()).ok()) {
         return -1;
     }
-    auto loaded = convert::loadSentRecord(fx.recordFile, std::chrono::system_clock::now());
+    auto loaded = load.finish(std::chrono::system_clock::now());
     if (!loaded) {
         return -1;
     }

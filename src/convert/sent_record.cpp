@@ -10,7 +10,9 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <numeric>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -760,23 +762,38 @@ std::optional<fs::path> sentRecordPath(const fs::path& settingsFolder, std::u16s
     return settingsFolder / fs::path(name);
 }
 
-Result<LoadedRecord> loadSentRecord(const fs::path& file, std::chrono::system_clock::time_point now) {
+namespace {
+
+// What reading a record's file gave: the record (an empty one for a missing file), or the reason it
+// cannot be read. Nothing on disk is changed but what a killed save left.
+struct RecordRead {
+    std::optional<SentRecord> record;
+    std::u16string reason;
+};
+
+RecordRead readRecord(const fs::path& file) {
     // What a save killed half-way left beside the file is of no use to anyone.
     (void)platform::removeLeftoverTemporaries(file);
     std::string bytes;
-    std::u16string reason;
     if (const auto read = platform::readWholeFile(file, bytes, kMaxFileBytes); !read) {
         if (read.reason() == std::errc::no_such_file_or_directory) {
-            return LoadedRecord{};
+            return {SentRecord{}, {}};
         }
-        reason = read.reason() == std::errc::file_too_large ? u"ファイルが大きすぎます" : read.message();
-    } else {
-        auto record = SentRecord::fromText(std::move(bytes));
-        if (record) {
-            return LoadedRecord{std::move(*record), {}};
-        }
-        reason = record.message();
+        return {std::nullopt, read.reason() == std::errc::file_too_large ? u"ファイルが大きすぎます" : read.message()};
     }
+    auto record = SentRecord::fromText(std::move(bytes));
+    if (!record) {
+        return {std::nullopt, record.message()};
+    }
+    return {std::move(*record), {}};
+}
+
+// The loaded record of what was read; a file that could not be read is set aside first.
+Result<LoadedRecord> takeIn(const fs::path& file, RecordRead read, std::chrono::system_clock::time_point now) {
+    if (read.record) {
+        return LoadedRecord{*std::move(read.record), {}};
+    }
+    const std::u16string& reason = read.reason;
     // Kept aside under a name of its own, never overwritten: the user may want what it holds.
     const std::string stem = "." + stampText(now);
     fs::path aside;
@@ -797,6 +814,31 @@ Result<LoadedRecord> loadSentRecord(const fs::path& file, std::chrono::system_cl
     }
     return LoadedRecord{SentRecord{}, recordName(file) + u" を読み込めません（" + reason + u"）。" +
                                           platform::textFromPath(aside) + u" として残し、新しい送信記録を始めます。"};
+}
+
+} // namespace
+
+Result<LoadedRecord> loadSentRecord(const fs::path& file, std::chrono::system_clock::time_point now) {
+    return takeIn(file, readRecord(file), now);
+}
+
+struct SentRecordLoad::Pending {
+    std::future<RecordRead> read;
+};
+
+SentRecordLoad::SentRecordLoad(fs::path file) : m_file(std::move(file)), m_pending(std::make_unique<Pending>()) {
+    try {
+        m_pending->read = std::async(std::launch::async, readRecord, m_file);
+    } catch (const std::system_error&) {
+        // No thread to be had: finish() reads the file itself.
+    }
+}
+
+SentRecordLoad::~SentRecordLoad() = default; // the future's end waits for the thread
+
+Result<LoadedRecord> SentRecordLoad::finish(std::chrono::system_clock::time_point now) {
+    RecordRead read = m_pending->read.valid() ? m_pending->read.get() : readRecord(m_file);
+    return takeIn(m_file, std::move(read), now);
 }
 
 Result<void> saveSentRecord(const fs::path& file, const SentRecord& record) {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -172,6 +173,25 @@ struct LoadedRecord {
 // fails the load fails, so that a save cannot overwrite what could not be read.
 platform::Result<LoadedRecord> loadSentRecord(const std::filesystem::path& file,
                                               std::chrono::system_clock::time_point now);
+
+// The same load begun on a thread of its own, so that it goes on while the export is read: the
+// file is read and checked there, and only finish(), on the caller's thread, sets aside a file that
+// could not be read, so that nothing is done to it when the run stops before it gets there.
+class SentRecordLoad {
+public:
+    explicit SentRecordLoad(std::filesystem::path file);
+    SentRecordLoad(const SentRecordLoad&) = delete;
+    SentRecordLoad& operator=(const SentRecordLoad&) = delete;
+    ~SentRecordLoad(); // waits for the read
+    const std::filesystem::path& file() const { return m_file; }
+    // What loadSentRecord gives; once only.
+    platform::Result<LoadedRecord> finish(std::chrono::system_clock::time_point now);
+
+private:
+    struct Pending;
+    std::filesystem::path m_file;
+    std::unique_ptr<Pending> m_pending;
+};
 
 // Replaces the file with the record in one step (owner-only, old or new whole after any kill).
 platform::Result<void> saveSentRecord(const std::filesystem::path& file, const SentRecord& record);

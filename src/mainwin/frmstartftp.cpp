@@ -217,9 +217,8 @@ QList<browser::EarlierRefusal> earlierRefusals(const std::vector<convert::SentEn
 
 } // namespace
 
-bool frmstartftp::planRun() {
+bool frmstartftp::startRecordLoad() {
     const settings::Settings& s = m_module.settings;
-    auto run = std::make_unique<Run>();
     const auto folder = platform::pathFromText(s.strWinDir);
     const auto file = folder ? convert::sentRecordPath(*folder, s.strUsr) : std::nullopt;
     if (!file) {
@@ -227,8 +226,16 @@ bool frmstartftp::planRun() {
                         QStringLiteral("送信記録のファイル名を作れません（設定のコールサインを確かめて下さい）。"));
         return false;
     }
-    run->recordFile = *file;
-    auto loaded = convert::loadSentRecord(run->recordFile, std::chrono::system_clock::now());
+    m_recordLoad.emplace(*file);
+    return true;
+}
+
+bool frmstartftp::planRun() {
+    const settings::Settings& s = m_module.settings;
+    auto run = std::make_unique<Run>();
+    run->recordFile = m_recordLoad->file();
+    auto loaded = m_recordLoad->finish(std::chrono::system_clock::now());
+    m_recordLoad.reset();
     // A record that could neither be read nor set aside is not started anew: a save would lose it.
     if (!ui::succeeded(this, loaded)) {
         return false;
@@ -310,8 +317,9 @@ void frmstartftp::cmdOK_Click() {
     };
 
     const settings::Settings& s = m_module.settings;
-    if (!ui::succeeded(this, settings::readyToUpload(s)) ||
+    if (!ui::succeeded(this, settings::readyToUpload(s)) || !startRecordLoad() ||
         !ui::succeeded(this, convert::log_read(m_module.log, s.strInFile)) || !planRun()) {
+        m_recordLoad.reset();
         m_run.reset();
         releaseRecords();
         backToIdle();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -81,7 +82,10 @@ private:
         std::int64_t posted = 0;                 // QSOs of the pages posted so far
         browser::UploadWindow* window = nullptr;
     };
-    // Starts the run: loads the account's record and decides what goes. False, with the message
+    // Begins reading the account's record, while the export is read; false, with the message
+    // shown, when the call sign makes no file name.
+    bool startRecordLoad();
+    // Starts the run: takes in the account's record and decides what goes. False, with the message
     // shown or the status set, when nothing is to be sent.
     bool planRun();
     void recordPage(const reply::UploadOutcome& outcome);
@@ -90,6 +94,7 @@ private:
     Module1& m_module;
     convert::QsoFields m_fields;
     std::unique_ptr<Run> m_run;
+    std::optional<convert::SentRecordLoad> m_recordLoad; // from Execute's press to planRun
     std::int32_t intRec = 0;
     std::int32_t m_pageQsos = 0; // of the page being written, for the bar
     bool m_barTargeted = false;

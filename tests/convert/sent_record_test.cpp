@@ -240,16 +240,51 @@ TEST_F(SentRecordFileTest, ReadsTheFileAsAnEditorLeavesIt) {
                        "# my notes\r\n"
                        "\r\n"
                        "ja1abc\t20261220\t1234\t40M\tcw\t20261220\tadded\r\n"
+                       "JA1ZZZ\t20261220\t1250\t20m\tFT2\t20261220\trefused\tBad Mode: FT2\tMODE=FT2\r\n"
                        "JA1ABC\t20261220\t1234\t40m\tCW\t20261221\tduplicate");
-    const auto loaded = load();
+    auto loaded = load();
     ASSERT_TRUE(loaded) << utf8(loaded.message());
     ASSERT_EQ(loaded->notice, u"");
-    const auto entries = loaded->record.entries();
-    ASSERT_EQ(entries.size(), 1u); // the later line of a key wins
+    SentRecord& record = loaded->record;
+    const auto entries = record.entries();
+    ASSERT_EQ(entries.size(), 2u); // the later line of a key wins
     EXPECT_EQ(
-        entries[0],
+        entries[1],
         (SentEntry{key(u"JA1ABC", u"20261220", u"1234", u"40m", u"CW"), u"20261221", HeldAs::AlreadyThere, {}, {}}));
-    EXPECT_EQ(loaded->record.status(key(u"JA1ABC", u"20261220", u"1234", u"40m", u"CW"), {}), Status::Held);
+    EXPECT_EQ(record.status(key(u"JA1ABC", u"20261220", u"1234", u"40m", u"CW"), {}), Status::Held);
+    // The line end is no part of the values sent.
+    const QsoKey refused = key(u"JA1ZZZ", u"20261220", u"1250", u"20m", u"FT2");
+    EXPECT_EQ(record.status(refused, {{u"MODE", u"FT2"}}), Status::RefusedAsSent);
+    // An entry put after a last line without its line end is a line of its own, and the file is
+    // saved as this program writes it.
+    ASSERT_TRUE(record.put({key(u"JA1NEW", u"20261222", u"0000", u"", u"FM"), u"20261222", HeldAs::Added, {}, {}}));
+    EXPECT_EQ(record.text(), "Ortolan sent record, version 1\n"
+                             "# call\tdate\ttime\tband\tmode\trecorded\thow[\treason\tNAME=value...]\n"
+                             "JA1ZZZ\t20261220\t1250\t20m\tFT2\t20261220\trefused\tBad Mode: FT2\tMODE=FT2\n"
+                             "JA1ABC\t20261220\t1234\t40m\tCW\t20261221\tduplicate\n"
+                             "JA1NEW\t20261222\t0000\t\tFM\t20261222\tadded\n");
+}
+
+// The load begun beside the export's reading gives what the load gives, and sets a file aside
+// only when taken in: a run stopped before then leaves the file as it was.
+TEST_F(SentRecordFileTest, ALoadBegunEarlyIsTheLoad) {
+    SentRecord record;
+    ASSERT_TRUE(record.put({key(u"JA1ABC", u"20261220", u"1234", u"40m", u"CW"), u"20261220", HeldAs::Added, {}, {}}));
+    ASSERT_TRUE(saveSentRecord(file(), record));
+    {
+        SentRecordLoad early(file());
+        const auto loaded = early.finish(kNow);
+        ASSERT_TRUE(loaded) << utf8(loaded.message());
+        EXPECT_EQ(loaded->record.entries(), record.entries());
+    }
+    writeBytes(file(), "damaged");
+    { SentRecordLoad stopped(file()); }
+    EXPECT_EQ(files(), std::vector<std::string>{"sent-JA1ABC.txt"});
+    SentRecordLoad early(file());
+    const auto loaded = early.finish(kNow);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->record.size(), 0u);
+    EXPECT_EQ(files(), std::vector<std::string>{"sent-JA1ABC.txt.20261220-123456.unreadable"});
 }
 
 TEST_F(SentRecordFileTest, UnreadableFileIsSetAsideNotTakenAsEmpty) {
