@@ -4,6 +4,10 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <future>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace convert {
 
@@ -60,8 +64,11 @@ std::optional<SentQso> sentQsoOf(const LogRec& rec, QsoFields& fields) {
     return qso;
 }
 
-RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRecord& record) {
-    RunPlan plan;
+namespace {
+
+// Plans a slice of the export into plan: records[0] is the record number offset + 1.
+void planSlice(std::span<const LogRec> records, std::size_t offset, QsoFields& fields, const SentRecord& record,
+               RunPlan& plan) {
     // A grown log is keyed QSO by QSO, and most of its QSOs are held: the keys' texts of a batch of
     // QSOs are made first and looked up together, so that the record's memory is read ahead. The
     // buffers are made once for the whole log.
@@ -88,7 +95,7 @@ RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRe
         record.statusesOf(keys, statuses);
         std::size_t k = 0;
         for (std::size_t i = first; i < first + count; ++i) {
-            const auto number = static_cast<std::int32_t>(i + 1);
+            const auto number = static_cast<std::int32_t>(offset + i + 1);
             if (ends[i - first] == std::string::npos) {
                 plan.toSend.push_back(number); // and its page refuses it, naming it
                 continue;
@@ -117,6 +124,44 @@ RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRe
                 break;
             }
         }
+    }
+}
+
+} // namespace
+
+RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRecord& record) {
+    // A grown log is keyed on a few threads, each a slice of the export with fields of its own (the
+    // record is only read); the slices' plans are joined in the export's order. A log of a few
+    // pages is done here alone: a thread would cost more than it saves.
+    constexpr std::size_t kSliceQsos = 20000;
+    constexpr std::size_t kMostThreads = 4;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t slices = std::clamp<std::size_t>(records.size() / kSliceQsos, 1, std::min(cores, kMostThreads));
+    const std::size_t sliceQsos = (records.size() + slices - 1) / std::max<std::size_t>(slices, 1);
+    std::vector<RunPlan> plans(slices);
+    std::vector<std::future<void>> others;
+    for (std::size_t k = 1; k < slices; ++k) {
+        const std::size_t first = k * sliceQsos;
+        const auto slice = records.subspan(first, std::min(sliceQsos, records.size() - first));
+        try {
+            others.push_back(std::async(std::launch::async, [slice, first, &record, &plan = plans[k]] {
+                QsoFields own;
+                planSlice(slice, first, own, record, plan);
+            }));
+        } catch (const std::system_error&) {
+            planSlice(slice, first, fields, record, plans[k]); // no thread to be had
+        }
+    }
+    planSlice(records.first(std::min(sliceQsos, records.size())), 0, fields, record, plans[0]);
+    for (std::future<void>& other : others) {
+        other.get();
+    }
+    RunPlan plan = std::move(plans[0]);
+    for (std::size_t k = 1; k < slices; ++k) {
+        plan.toSend.insert(plan.toSend.end(), plans[k].toSend.begin(), plans[k].toSend.end());
+        plan.held += plans[k].held;
+        plan.refusedLeftOut += plans[k].refusedLeftOut;
+        std::ranges::move(plans[k].refused, std::back_inserter(plan.refused));
     }
     return plan;
 }

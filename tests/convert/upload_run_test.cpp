@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,35 @@ TEST_F(UploadRunTest, SendsOnlyWhatTheRecordDoesNotHold) {
                                                (dir / "runtime" / "upload.htm").u16string(), kAddress, {});
     ASSERT_FALSE(page.ok());
     EXPECT_TRUE(page.message().starts_with(u"6件目のQSO（コールサイン「JA1FFF」）")) << page.message().size();
+}
+
+// A grown log is planned in slices: what each slice finds comes back in the export's order, at the
+// slices' edges too, as for a log planned in one go.
+TEST_F(UploadRunTest, AGrownLogIsPlannedAsAShortOneIs) {
+    constexpr std::int32_t kQsos = 60000;
+    const std::vector<std::int32_t> fresh = {1, 19999, 20000, 20001, 40001, kQsos};
+    constexpr std::int32_t kNoKey = 30000;   // its date makes no key: it goes, and its page refuses it
+    constexpr std::int32_t kRefused = 45000; // refused before with the values it has now
+    std::u16string text;
+    for (std::int32_t n = 1; n <= kQsos; ++n) {
+        const std::u16string call = u"JA" + std::u16string(1, static_cast<char16_t>(u'1' + n % 9)) +
+                                    std::u16string(1, static_cast<char16_t>(u'A' + n / 9 % 26)) +
+                                    std::u16string(1, static_cast<char16_t>(u'A' + n / 234 % 26)) +
+                                    std::u16string(1, static_cast<char16_t>(u'A' + n / 6084 % 26));
+        text += qso(call, n == kNoKey ? u"2026/13/45" : u"2026/01/01");
+    }
+    read(text);
+    for (std::int32_t n = 1; n <= kQsos; ++n) {
+        if (n != kNoKey && std::ranges::find(fresh, n) == fresh.end()) {
+            hold(n, n == kRefused ? HeldAs::Refused : HeldAs::Added, u"Bad Call");
+        }
+    }
+    const auto plan = convert::planRun(table.LogTbl(), fields, record);
+    EXPECT_EQ(plan.toSend, (std::vector<std::int32_t>{1, 19999, 20000, 20001, kNoKey, 40001, kQsos}));
+    EXPECT_EQ(plan.held, kQsos - 8);
+    EXPECT_EQ(plan.refusedLeftOut, 1);
+    ASSERT_EQ(plan.refused.size(), 1u);
+    EXPECT_EQ(plan.refused[0].key, sent(kRefused).key);
 }
 
 TEST_F(UploadRunTest, APageOfSomeRecordsHoldsExactlyThoseAndAPageOfAllIsTheWholePage) {
