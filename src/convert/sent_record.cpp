@@ -41,10 +41,6 @@ bool isDigits(std::u16string_view text, std::size_t count) {
     return text.size() == count && std::ranges::all_of(text, [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
-bool isDigits(std::string_view text, std::size_t count) {
-    return text.size() == count && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Puts text into out (its storage reused) with ASCII letters in capitals.
 void assignCapitals(std::u16string& out, std::u16string_view text) {
     out.assign(text);
@@ -338,13 +334,21 @@ std::size_t checkLine(char* begin, std::size_t length) {
         return i != std::string_view::npos;
     };
     const auto tab = [&] { return i < length && line[i] == '\t' ? (++i, true) : false; };
+    // count digits and the tab after them
     const auto digits = [&](std::size_t count) {
-        const bool ok = isDigits(line.substr(i, count), count);
-        i += count;
-        return ok;
+        if (length - i <= count || line[i + count] != '\t') {
+            return false;
+        }
+        for (std::size_t k = i; k < i + count; ++k) {
+            if (static_cast<unsigned char>(line[k] - '0') > 9) {
+                return false;
+            }
+        }
+        i += count + 1;
+        return true;
     };
     const auto fieldEnd = [&] { return std::min(line.find('\t', i), length); };
-    if (!text(true) || !tab() || !digits(8) || !tab() || !digits(4) || !tab()) {
+    if (!text(true) || !tab() || !digits(8) || !digits(4)) {
         return 0;
     }
     if (const std::size_t end = fieldEnd(); end > i) {
@@ -359,7 +363,7 @@ std::size_t checkLine(char* begin, std::size_t length) {
         return 0;
     }
     const std::size_t keyLength = i;
-    if (!tab() || !digits(8) || !tab()) {
+    if (!tab() || !digits(8)) {
         return 0;
     }
     const std::size_t wordEnd = fieldEnd();
@@ -676,7 +680,13 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
     // copy of a line. The room for every line is made at once, so nothing grows while read.
     record.m_text = std::move(text);
     const std::string_view all(record.m_text);
-    const auto lines = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+    // The lines counted by memchr's search for each LF: a count byte by byte would cost as much
+    // as the checks of every line.
+    std::size_t lines = 1;
+    for (const char* p = all.data();
+         (p = static_cast<const char*>(std::memchr(p, '\n', all.data() + all.size() - p))) != nullptr; ++p) {
+        ++lines;
+    }
     record.m_lines.reserve(lines);
     record.m_index.buckets.assign(std::bit_ceil(2 * lines + 2), {});
     std::vector<std::uint32_t> hashes;
