@@ -14,12 +14,14 @@
 #include "reply/reply_reader.h"
 #include "settings/frmsetteiftp.h"
 #include "ui/after_first_paint.h"
+#include "ui/font_faces.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/text.h"
 
 #include <QDate>
 #include <QFile>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -331,6 +333,13 @@ void frmstartftp::cmdOK_Click() {
     if (m_run->pages.size() == 1) {
         releaseRecords();
     }
+}
+
+void frmstartftp::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // While the upload or the settings window stands in for this one, or it is minimised, nothing
+    // draws in this window's faces: the pages of their files need not stay with the process.
+    ui::releaseFacePages();
 }
 
 void frmstartftp::releaseRecords() {
