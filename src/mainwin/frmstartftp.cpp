@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -338,8 +339,9 @@ void frmstartftp::cmdOK_Click() {
 void frmstartftp::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // While the upload or the settings window stands in for this one, or it is minimised, nothing
-    // draws in this window's faces: the pages of their files need not stay with the process.
-    ui::releaseFacePages();
+    // draws in this window's faces: the pages of their files need not stay with the process. It
+    // takes a millisecond or two, so not in the handler that hid the window.
+    QTimer::singleShot(0, this, [] { ui::releaseFacePages(); });
 }
 
 void frmstartftp::releaseRecords() {

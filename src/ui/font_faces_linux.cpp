@@ -49,8 +49,9 @@ void releaseFacePages() {
     for (const QByteArray& line : maps.readAll().split('\n')) {
         const qsizetype slash = line.indexOf('/');
         const QList<QByteArray> fields = line.left(slash).simplified().split(' ');
-        // Only a mapping that can never have been written: one FreeType made, read only. The
-        // pages of a private mapping that was written are the only copy of what was written.
+        // Only the kind of mapping FreeType makes, private and read only: a private mapping
+        // that is written holds the only copy of what was written, and the program maps no font
+        // file for writing.
         if (slash < 0 || fields.size() != 5 || fields[1] != "r--p" || !isFontFile(line.mid(slash))) {
             continue;
         }
