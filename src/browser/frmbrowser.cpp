@@ -22,7 +22,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextCursor>
 #include <QThreadPool>
 #include <QToolBar>
 #include <QWebEngineHttpRequest>
@@ -36,7 +35,6 @@ constexpr int kTimerInterval = 1000; // ms
 constexpr int kIconSize = 16;        // px
 
 using browser::connectingCaption;
-using browser::serviceName;
 using browser::uploadCaption;
 
 // The top strips and the margin under the strip: the browser is this much less than the inner
@@ -127,11 +125,13 @@ frmBrowser::frmBrowser(const QString& pageFile, const QString& uploadAddress, QW
     timTimer.setInterval(kTimerInterval);
     connect(&timTimer, &QTimer::timeout, this, [this] { timTimer_Timer(); });
 
-    m_nextPost.setSingleShot(true);
-    connect(&m_nextPost, &QTimer::timeout, this, [this] { postScheduledPage(); });
-    m_closingWait.setSingleShot(true);
-    m_closingWait.setInterval(kClosingWait);
-    connect(&m_closingWait, &QTimer::timeout, this, [this] { close(); });
+    m_run.emplace(*this, *m_replySummary,
+                  browser::PageRun::Hooks{.postDue = [this](int pageNumber) { postScheduledPage(pageNumber); },
+                                          .connecting = [this] { return brwWebBrowser->Busy(); }});
+
+    // Over the address strip's free space, which the hidden address box leaves empty.
+    m_earlierRefusals = new browser::EarlierRefusalsLine(picAddress);
+    ui::placeTwips(m_earlierRefusals, 120, 30, 7500, 255);
 
     // The inner size at which Layout gives the browser its design size of 7680 x 3855: the design's
     // outer 8040 x 5355 less the frame, which the window manager adds back, and the strip below.
@@ -201,28 +201,10 @@ void frmBrowser::resizeEvent(QResizeEvent* event) {
 }
 
 void frmBrowser::closeEvent(QCloseEvent* event) {
-    if (m_inFlight && !m_closing && !m_unloaded) {
-        // The service may already be taking the page: its answer is what tells the main window
-        // which QSOs it now holds, so the window waits for it (bounded) and then closes. It stays
-        // in sight meanwhile, since the main window is hidden while it is open; a second close
-        // stops waiting.
-        m_closing = true;
-        m_nextPost.stop();
-        m_closingWait.start();
-        m_replySummary->appendPlainText(browser::closingWaitText());
-        showPageTitle();
+    // A close while a page is under way waits for its answer; a second close stops waiting.
+    if (m_run->closeWaits()) {
         event->ignore();
         return;
-    }
-    if (m_inFlight) {
-        // Closed again, or the wait is over: the page was posted, and what became of it is unknown.
-        m_inFlight = false;
-        m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
-        emit pageAnswered(m_page, m_outcome);
-    } else if (m_nextPost.isActive()) {
-        // The main window asked for this page; it is not posted now.
-        m_nextPost.stop();
-        emit pageAnswered(m_nextPage, reply::UploadOutcome{.kind = reply::UploadOutcome::Kind::NotPosted});
     }
     Form_Unload();
     event->accept();
@@ -265,80 +247,49 @@ void frmBrowser::Form_Resize() {
 }
 
 void frmBrowser::Form_Unload() {
-    if (m_unloaded) return;
-    m_unloaded = true;
+    if (!m_run->end()) return;
     timTimer.stop();
-    m_nextPost.stop();
-    m_closingWait.stop();
     // The page goes first: whatever the main window does on the signal, the password is off the disk.
     deletePageFile();
     m_sent.reset();
-    emit closed(m_outcome);
+    emit closed(m_run->outcome());
 }
 
 void frmBrowser::timTimer_Timer() {
     if (brwWebBrowser->Busy()) {
-        setWindowTitle(connectingCaption() + pageTag());
+        setWindowTitle(connectingCaption() + m_run->tag());
         Text1->setVisible(!Text1->isVisible());
     } else {
         Text1->setVisible(true);
-        // The wait for the next page counts down.
-        if (pageCount() > 1) showPageTitle();
+        if (pageCount() > 1) m_run->showTitle();
     }
 }
 
 void frmBrowser::brwWebBrowser_DownloadComplete() {
-    setWindowTitle(uploadCaption() + pageTag());
-}
-
-void frmBrowser::showPageTitle() {
-    setWindowTitle((brwWebBrowser->Busy() ? connectingCaption() : uploadCaption()) + pageTag());
-}
-
-QString frmBrowser::pageTag() const {
-    const bool waiting = m_nextPost.isActive();
-    const auto state = m_closing    ? browser::RunState::Closing
-                       : m_runEnded ? browser::RunState::Ended
-                       : waiting    ? browser::RunState::Waiting
-                                    : browser::RunState::UnderWay;
-    return browser::pageTag(waiting ? m_nextPage : std::max(1, m_page), pageCount(), state,
-                            waiting ? std::chrono::milliseconds(m_nextPost.remainingTime())
-                                    : std::chrono::milliseconds{});
-}
-
-QString frmBrowser::chainStrip(const QString& pageText, const QString& note) const {
-    return browser::pageStrip(m_page, pageCount(), m_sum, pageText, note);
+    setWindowTitle(uploadCaption() + m_run->tag());
 }
 
 void frmBrowser::setPaging(int pageCount, std::chrono::milliseconds minimumInterval) {
     UploadWindow::setPaging(pageCount, minimumInterval);
     // A page already shown gets its title now; one still loading gets it when it has loaded.
-    if (!windowTitle().isEmpty()) showPageTitle();
+    if (!windowTitle().isEmpty()) m_run->showTitle();
+}
+
+void frmBrowser::setEarlierRefusals(const QList<browser::EarlierRefusal>& refusals) {
+    m_earlierRefusals->setRefusals(refusals);
 }
 
 void frmBrowser::postNextPage(int pageNumber) {
-    // Once the window is closing, closed() ends the run; nothing more is posted or answered.
-    if (m_unloaded || m_closing) return;
-    if (m_page == 0 || pageNumber != m_page + 1 || pageNumber > pageCount() || m_inFlight || m_nextPost.isActive()) {
-        UploadWindow::postNextPage(pageNumber); // not the next page: answered as not posted
-        return;
-    }
-    m_nextPage = pageNumber;
-    m_runEnded = false;
-    const auto since = std::chrono::milliseconds(m_postStart.isValid() ? m_postStart.elapsed() : 0);
-    m_nextPost.start(std::max(std::chrono::milliseconds(0), minimumInterval() - since));
-    showPageTitle();
+    m_run->ask(pageNumber);
 }
 
-void frmBrowser::postScheduledPage() {
-    const int pageNumber = m_nextPage;
+void frmBrowser::postScheduledPage(int pageNumber) {
     QFile file(m_pageFile);
     QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     const std::optional<browser::PagePost> post = browser::readPagePost(bytes);
     if (!post || !m_rule.allows(post->action) || m_rule.isPage(post->action)) {
         bytes.fill('\0');
-        m_replySummary->setPlainText(browser::unreadablePageText(pageNumber, pageCount()));
-        emit pageAnswered(pageNumber, reply::UploadOutcome{.kind = reply::UploadOutcome::Kind::NotPosted});
+        m_run->cannotPost(pageNumber);
         return;
     }
     // The reply of this page names its QSOs; the file now holds this page until the next is asked for.
@@ -349,52 +300,9 @@ void frmBrowser::postScheduledPage() {
     request.setHeader("Content-Type", browser::kFormContentType);
     request.setPostData(post->body);
     m_ownPostStarting = true;
-    postStarted(pageNumber);
-    m_replySummary->setPlainText(chainStrip(browser::pagePostedText()));
+    m_run->started(pageNumber);
     timTimer.start();
     brwWebBrowser->load(request);
-}
-
-void frmBrowser::postStarted(int pageNumber) {
-    m_page = pageNumber;
-    m_inFlight = true;
-    m_postStart.start();
-    m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
-    showPageTitle();
-}
-
-void frmBrowser::pageDone(reply::UploadOutcome outcome, const QString& pageText) {
-    m_inFlight = false;
-    m_sum.add(outcome);
-    m_outcome = std::move(outcome);
-    if (pageCount() > 1) {
-        // The sum at the end is what a run of many pages is read for: in view, with the page's
-        // own lines above it to scroll back to.
-        m_replySummary->setPlainText(chainStrip(pageText));
-        m_replySummary->moveCursor(QTextCursor::End);
-        m_replySummary->ensureCursorVisible();
-    } else {
-        m_replySummary->setPlainText(pageText);
-    }
-    if (m_closing) m_replySummary->appendPlainText(browser::closingNowText());
-    showPageTitle();
-    QPointer<frmBrowser> self(this);
-    emit pageAnswered(m_page, m_outcome);
-    if (!self) return;
-    // The main window has recorded the page; a close that waited for it ends the window now.
-    if (m_closing) {
-        close();
-        return;
-    }
-    // The main window asks for the next page as it hears of this one, unless the run ends here
-    // (after an Error, say): the user is told that the rest is not sent.
-    if (m_page < pageCount() && !m_nextPost.isActive() && !m_inFlight) {
-        m_runEnded = true;
-        m_replySummary->setPlainText(chainStrip(pageText, browser::restNotSentNote(pageCount() - m_page)));
-        m_replySummary->moveCursor(QTextCursor::End);
-        m_replySummary->ensureCursorVisible();
-        showPageTitle();
-    }
 }
 
 void frmBrowser::cboAddress_Click() {
@@ -416,10 +324,10 @@ void frmBrowser::tellLoad(const QWebEngineLoadingInfo& info) {
         ++m_loadSerial;
         if (!fromService) return;
         // From here on the service may have the page, until its answer tells what it did.
-        if (m_ownPostStarting || m_inFlight) {
+        if (m_ownPostStarting || m_run->underWay()) {
             // The window's own post of a later page, or the service sending the post on.
-        } else if (m_page == 0 || pageCount() <= 1) {
-            postStarted(1); // the user's press posts page 1 (again, for a run of one page)
+        } else if (m_run->userPosts()) {
+            m_run->started(1); // the user's press posts page 1 (again, for a run of one page)
         } else {
             return; // a load that carries no page of the run (a link of a reply, say)
         }
@@ -428,7 +336,7 @@ void frmBrowser::tellLoad(const QWebEngineLoadingInfo& info) {
         return;
     }
     if (!fromService) return;
-    const bool carriesPage = m_inFlight && m_loadSerial == m_postSerial;
+    const bool carriesPage = m_run->underWay() && m_loadSerial == m_postSerial;
     if (const std::optional<reply::LoadFailure> failure = browser::loadFailureOf(info)) {
         // The engine still shows its own page (or the server's) for the failure, as it came.
         const int httpStatus = *failure == reply::LoadFailure::Http ? info.errorCode() : 0;
@@ -437,7 +345,8 @@ void frmBrowser::tellLoad(const QWebEngineLoadingInfo& info) {
             m_replySummary->setPlainText(text);
             return;
         }
-        pageDone({.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus}, text);
+        m_run->answered({.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus},
+                        text);
         return;
     }
     if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) return;
@@ -480,11 +389,11 @@ void frmBrowser::readReply(const QString& pageText) {
 }
 
 void frmBrowser::showReply(reply::ReplySummary summary, const QString& strip) {
-    if (!m_inFlight || m_loadSerial != m_postSerial) {
+    if (!m_run->underWay() || m_loadSerial != m_postSerial) {
         m_replySummary->setPlainText(strip); // shown, but it answers no page of the run
         return;
     }
-    pageDone({.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)}, strip);
+    m_run->answered({.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)}, strip);
 }
 
 void frmBrowser::deletePageFile() {

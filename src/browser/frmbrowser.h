@@ -9,7 +9,6 @@
 #include "browser/upload_window_interface.h"
 #include "platform/engine_environment.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QTimer>
@@ -42,9 +41,8 @@ public:
     // file itself, as the page's button would, once the interval since the last post's start is over.
     void postNextPage(int pageNumber) override;
     void setPaging(int pageCount, std::chrono::milliseconds minimumInterval) override;
-
-    // How long a close waits for the answer to the page under way before it closes without it.
-    static constexpr std::chrono::minutes kClosingWait{3};
+    // Offered in the strip below the toolbar, where the address box would be.
+    void setEarlierRefusals(const QList<browser::EarlierRefusal>& refusals) override;
 
     // The address opened at Load; empty opens nothing.
     QString StartingAddress() const { return m_startingAddress; }
@@ -94,17 +92,8 @@ private:
     // What the page sends, read from its file when the first reply comes.
     const reply::SentPage& sentPage();
 
-    // The chain of pages: a post of the chain has started, and its answer (or why none came).
-    void postStarted(int pageNumber);
-    // pageText: the page's answer as the strip tells it.
-    void pageDone(reply::UploadOutcome outcome, const QString& pageText);
-    void postScheduledPage();
-    // The title's page part ("（2/3ページ）"), empty for a run of one page.
-    QString pageTag() const;
-    void showPageTitle();
-    // The strip of a run of several pages: the page's own text, then the sum of every page so far.
-    // note: a line before the sum.
-    QString chainStrip(const QString& pageText, const QString& note = {}) const;
+    // The page whose time has come (see PageRun): posted from the page file, as its button would.
+    void postScheduledPage(int pageNumber);
 
     QString m_pageFile;
     QString m_startingAddress;
@@ -112,29 +101,17 @@ private:
     bool m_ownsPage; // until the page is deleted
     QWebEngineProfile* m_profile;
     bool m_loaded = false;
-    bool m_unloaded = false;
     QPlainTextEdit* m_replySummary;
-    // What came of the upload so far, handed to the main window at Unload.
-    reply::UploadOutcome m_outcome;
+    browser::EarlierRefusalsLine* m_earlierRefusals;
     std::optional<reply::SentPage> m_sent;
     // Counts the loads, so that the text of a reply that another load has replaced is not shown.
     int m_loadSerial = 0;
 
-    // The page posted last (0: none yet), and whether its answer is still to come; the load that
-    // carries it (its serial), and when it started.
-    int m_page = 0;
-    bool m_inFlight = false;
+    // The load that carries the page under way (its serial), and whether the window's own post of a
+    // page has just been sent off.
     int m_postSerial = 0;
     bool m_ownPostStarting = false;
-    QElapsedTimer m_postStart;
-    // The next page, asked for by the main window, waiting for the interval to pass.
-    QTimer m_nextPost;
-    int m_nextPage = 0;
-    // The main window asked for no page after the last one answered: the run ends there.
-    bool m_runEnded = false;
-    // A close came while a page was under way: the window closes when its answer comes.
-    bool m_closing = false;
-    QTimer m_closingWait;
-    // The sum of every page answered so far.
-    browser::PageSum m_sum;
+    // Where the run of pages stands; what came of the upload so far is handed to the main window
+    // at Unload.
+    std::optional<browser::PageRun> m_run;
 };

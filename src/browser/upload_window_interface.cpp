@@ -23,4 +23,6 @@ void UploadWindow::postNextPage(int pageNumber) {
         Qt::QueuedConnection);
 }
 
+void UploadWindow::setEarlierRefusals(const QList<EarlierRefusal>&) {}
+
 } // namespace browser

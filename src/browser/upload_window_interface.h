@@ -11,6 +11,7 @@
 
 #include "reply/reply_reader.h"
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,18 @@
 #endif
 
 namespace browser {
+
+// A QSO that the service refused on an earlier run and that this run leaves out, since it would go
+// with the very values refused: as the upload window lists it.
+struct EarlierRefusal {
+    QString when;      // the QSO's date and time as the strip names a QSO, "2001/05/03 12:34 JST"
+    QString call;      // as sent
+    QString band;      // "40m"; empty when the frequency lies in no band
+    QString mode;      // as sent
+    QString reason;    // the service's words, "Bad Mode: FT2"
+    QString refusedOn; // the day the refusal was recorded, "2026/12/20"
+    bool operator==(const EarlierRefusal&) const = default;
+};
 
 // The upload window: shows the upload page, lets the user post it, shows the service's reply.
 //
@@ -51,6 +64,10 @@ public:
     // that cannot post by itself keeps this default: it answers at once that the page was not
     // posted, so that the chain ends there and nothing waits for a post that never comes.
     virtual void postNextPage(int pageNumber);
+
+    // The QSOs refused on earlier runs that this run leaves out, for the user to see which they
+    // are and why. Called right after opening; a window that cannot list them keeps this default.
+    virtual void setEarlierRefusals(const QList<EarlierRefusal>& refusals);
 
 signals:
     // A page's reply has been read, or why none came; once for every page that was posted, and
@@ -88,6 +105,7 @@ inline constexpr char kUploadWindowPlugin[] = "ortolan_browser_window";
 // For queued connections and signal spies: the type is the same on both sides of the plugin's edge.
 Q_DECLARE_METATYPE(reply::UploadOutcome)
 
-// 1.1: the window's closed() carries the outcome. 1.2: a run posts a chain of pages.
-#define ORTOLAN_UPLOAD_WINDOW_FACTORY_IID "org.ortolan.Ortolan.UploadWindowFactory/1.2"
+// 1.1: the window's closed() carries the outcome. 1.2: a run posts a chain of pages. 1.3: the
+// window lists the earlier refusals.
+#define ORTOLAN_UPLOAD_WINDOW_FACTORY_IID "org.ortolan.Ortolan.UploadWindowFactory/1.3"
 Q_DECLARE_INTERFACE(browser::UploadWindowFactory, ORTOLAN_UPLOAD_WINDOW_FACTORY_IID)

@@ -470,23 +470,35 @@ std::string SentRecord::text() const {
     return out;
 }
 
+namespace {
+
+// Why the first line (first, without its line end) is no header of a record this program reads;
+// nullopt when it is one.
+std::optional<Failure> headerRefusal(std::string_view first) {
+    if (first.ends_with('\r')) {
+        first.remove_suffix(1);
+    }
+    if (first == kHeader.substr(0, kHeader.size() - 1)) {
+        return std::nullopt;
+    }
+    if (first.starts_with(kHeaderStart)) {
+        return Failure{u"この版のOrtolanが読めない版の送信記録です（" +
+                       platform::fromUtf8(first.substr(kHeaderStart.size())) + u"）"};
+    }
+    return Failure{u"1行目が送信記録の見出しではありません"};
+}
+
+} // namespace
+
 Result<SentRecord> SentRecord::fromText(std::string text) {
     if (text.size() > kMaxFileBytes) {
         return Failure{u"ファイルが大きすぎます"};
     }
+    const std::size_t header = text.find('\n');
+    if (auto refused = headerRefusal(std::string_view(text).substr(0, header))) {
+        return *std::move(refused);
+    }
     SentRecord record;
-    std::size_t header = text.find('\n');
-    std::string_view first = std::string_view(text).substr(0, header);
-    if (first.ends_with('\r')) {
-        first.remove_suffix(1);
-    }
-    if (first != kHeader.substr(0, kHeader.size() - 1)) {
-        if (first.starts_with(kHeaderStart)) {
-            return Failure{u"この版のOrtolanが読めない版の送信記録です（" +
-                           platform::fromUtf8(first.substr(kHeaderStart.size())) + u"）"};
-        }
-        return Failure{u"1行目が送信記録の見出しではありません"};
-    }
     // The lines are copied one after the other into the record's text, without the header, the
     // comments and CRs; the room for all of them is made at once, so nothing grows while read.
     const std::string_view all(text);
@@ -521,17 +533,21 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
         hashes.push_back(hashOf(record.keyText(record.m_lines.back())));
     }
     record.m_text.resize(used);
+    record.indexAll(hashes);
+    return record;
+}
+
+void SentRecord::indexAll(std::span<const std::uint32_t> hashes) {
     // Indexed once every hash is known: the slot of a line a few ahead is fetched from memory while
     // this one goes in (prefetch), since the slots of 100,000 keys are far apart.
     constexpr std::size_t kAhead = 16;
-    const std::size_t mask = record.m_index.buckets.size() - 1;
+    const std::size_t mask = m_index.buckets.size() - 1;
     for (std::size_t i = 0; i < hashes.size(); ++i) {
         if (i + kAhead < hashes.size()) {
-            __builtin_prefetch(&record.m_index.buckets[hashes[i + kAhead] & mask]);
+            __builtin_prefetch(&m_index.buckets[hashes[i + kAhead] & mask]);
         }
-        record.index(static_cast<std::uint32_t>(i), hashes[i]);
+        index(static_cast<std::uint32_t>(i), hashes[i]);
     }
-    return record;
 }
 
 // --- The file.
@@ -647,30 +663,17 @@ struct Groups {
     std::vector<std::size_t> parent;
 };
 
-} // namespace
-
-Learned learnFromReply(std::span<const SentQso> page, const ReplyFacts& reply, std::u16string_view recorded) {
-    using Outcome = Learned::Outcome;
-    if (!reply.fromService || (!reply.hasResult && !reply.error)) {
-        return {Outcome::NotService, {}};
-    }
-    if (reply.error) {
-        return {Outcome::Error, {}};
-    }
-    const auto sent = static_cast<std::int64_t>(page.size());
-    const auto refused = static_cast<std::int64_t>(reply.refusals.size());
-    const auto duplicates = static_cast<std::int64_t>(reply.duplicates.size());
-    if (reply.received != sent || sent - refused != reply.added + duplicates) {
-        return {Outcome::CountsDiffer, {}};
-    }
-
+// Which QSO of the page each duplicate and each refusal line names first (lines that name QSOs
+// the reply cannot tell apart join those QSOs' group); nullopt when a line names none of them.
+struct LineMatches {
+    std::vector<std::size_t> duplicateOf, refusalOf;
+};
+std::optional<LineMatches> matchLines(std::span<const SentQso> page, const ReplyFacts& reply, Groups& groups) {
     // The page's QSOs by call sign and date, the part of the key every line gives.
     std::unordered_map<std::u16string, std::vector<std::size_t>> byCallAndDate;
     for (std::size_t i = 0; i < page.size(); ++i) {
         byCallAndDate[capitals(page[i].key.call) + u'\t' + page[i].key.date].push_back(i);
     }
-    Groups groups(page.size());
-    // The first QSO each line names; its group's root once every line has joined its QSOs.
     const auto firstNamed = [&](const ReplyQso& line) -> std::optional<std::size_t> {
         const auto found = byCallAndDate.find(capitals(line.call) + u'\t' + digitsOf(line.date));
         if (found == byCallAndDate.end()) {
@@ -688,61 +691,98 @@ Learned learnFromReply(std::span<const SentQso> page, const ReplyFacts& reply, s
         }
         return first;
     };
-    std::vector<std::size_t> duplicateOf, refusalOf;
-    for (const auto& [lines, into] : {std::pair{&reply.duplicates, &duplicateOf}, {&reply.refusals, &refusalOf}}) {
+    LineMatches matches;
+    for (const auto& [lines, into] :
+         {std::pair{&reply.duplicates, &matches.duplicateOf}, {&reply.refusals, &matches.refusalOf}}) {
         for (const ReplyQso& line : *lines) {
             const auto first = firstNamed(line);
             if (!first) {
-                return {Outcome::Unmatched, {}};
+                return std::nullopt;
             }
             into->push_back(*first);
         }
     }
+    return matches;
+}
 
-    // Per group: its size, its duplicate lines, and its refusals' reasons.
-    struct Group {
-        std::size_t size = 0;
-        std::size_t duplicates = 0;
-        std::vector<const std::u16string*> reasons;
-    };
-    std::unordered_map<std::size_t, Group> byRoot;
-    for (std::size_t i = 0; i < page.size(); ++i) {
+// A group of QSOs the reply cannot tell apart: its size, its duplicate lines, and its refusals'
+// reasons.
+struct Group {
+    std::size_t size = 0;
+    std::size_t duplicates = 0;
+    std::vector<const std::u16string*> reasons;
+};
+using GroupsByRoot = std::unordered_map<std::size_t, Group>;
+
+// The groups by root; nullopt when a group's QSOs would not share one fate, for then the lines do
+// not say which QSO had which.
+std::optional<GroupsByRoot> groupFates(std::size_t qsos, const ReplyFacts& reply, const LineMatches& matches,
+                                       Groups& groups) {
+    GroupsByRoot byRoot;
+    for (std::size_t i = 0; i < qsos; ++i) {
         ++byRoot[groups.root(i)].size;
     }
-    for (const std::size_t i : duplicateOf) {
+    for (const std::size_t i : matches.duplicateOf) {
         ++byRoot[groups.root(i)].duplicates;
     }
-    for (std::size_t k = 0; k < refusalOf.size(); ++k) {
-        byRoot[groups.root(refusalOf[k])].reasons.push_back(&reply.refusals[k].reason);
+    for (std::size_t k = 0; k < matches.refusalOf.size(); ++k) {
+        byRoot[groups.root(matches.refusalOf[k])].reasons.push_back(&reply.refusals[k].reason);
     }
-    // A group's QSOs share one fate, or the lines do not say which QSO had which.
     for (const auto& [root, group] : byRoot) {
         const bool held = group.reasons.empty() && group.duplicates <= group.size;
         const bool allRefused = group.reasons.size() == group.size && group.duplicates == 0;
         if (!held && !allRefused) {
-            return {Outcome::Unmatched, {}};
+            return std::nullopt;
         }
     }
+    return byRoot;
+}
 
+// The entry of QSO qso, whose group's fate is group.
+SentEntry learnedEntry(const SentQso& qso, const Group& group, std::u16string_view recorded) {
+    SentEntry entry{qso.key, std::u16string(recorded), HeldAs::Added, {}, {}};
+    if (!group.reasons.empty()) {
+        entry.how = HeldAs::Refused;
+        // QSOs that cannot be told apart keep every reason given for any of them.
+        for (const std::u16string* reason : group.reasons) {
+            if (entry.reason.find(*reason) == std::u16string::npos) {
+                entry.reason += entry.reason.empty() ? u"" : u" / ";
+                entry.reason += *reason;
+            }
+        }
+        entry.values = qso.values;
+    } else if (group.duplicates == group.size) {
+        entry.how = HeldAs::AlreadyThere;
+    }
+    return entry;
+}
+
+} // namespace
+
+Learned learnFromReply(std::span<const SentQso> page, const ReplyFacts& reply, std::u16string_view recorded) {
+    using Outcome = Learned::Outcome;
+    if (!reply.fromService || (!reply.hasResult && !reply.error)) {
+        return {Outcome::NotService, {}};
+    }
+    if (reply.error) {
+        return {Outcome::Error, {}};
+    }
+    const auto sent = static_cast<std::int64_t>(page.size());
+    const auto refused = static_cast<std::int64_t>(reply.refusals.size());
+    const auto duplicates = static_cast<std::int64_t>(reply.duplicates.size());
+    if (reply.received != sent || sent - refused != reply.added + duplicates) {
+        return {Outcome::CountsDiffer, {}};
+    }
+    Groups groups(page.size());
+    const auto matches = matchLines(page, reply, groups);
+    const auto byRoot = matches ? groupFates(page.size(), reply, *matches, groups) : std::nullopt;
+    if (!byRoot) {
+        return {Outcome::Unmatched, {}};
+    }
     Learned learned{Outcome::Recorded, {}};
     learned.entries.reserve(page.size());
     for (std::size_t i = 0; i < page.size(); ++i) {
-        const Group& group = byRoot[groups.root(i)];
-        SentEntry entry{page[i].key, std::u16string(recorded), HeldAs::Added, {}, {}};
-        if (!group.reasons.empty()) {
-            entry.how = HeldAs::Refused;
-            // QSOs that cannot be told apart keep every reason given for any of them.
-            for (const std::u16string* reason : group.reasons) {
-                if (entry.reason.find(*reason) == std::u16string::npos) {
-                    entry.reason += entry.reason.empty() ? u"" : u" / ";
-                    entry.reason += *reason;
-                }
-            }
-            entry.values = page[i].values;
-        } else if (group.duplicates == group.size) {
-            entry.how = HeldAs::AlreadyThere;
-        }
-        learned.entries.push_back(std::move(entry));
+        learned.entries.push_back(learnedEntry(page[i], byRoot->at(groups.root(i)), recorded));
     }
     return learned;
 }

@@ -126,6 +126,7 @@ private:
         std::size_t count = 0;
     } m_index;
     void index(std::uint32_t line, std::uint32_t hash);
+    void indexAll(std::span<const std::uint32_t> hashes); // line i has hashes[i]
 };
 
 // The record's file for the account in the settings folder: "sent-<call sign>.txt", the call sign

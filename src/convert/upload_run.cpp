@@ -68,6 +68,7 @@ RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRe
             break;
         case SentRecord::Status::RefusedAsSent:
             ++plan.refusedLeftOut;
+            if (auto entry = record.find(*key)) plan.refused.push_back(std::move(*entry));
             break;
         case SentRecord::Status::New:
         case SentRecord::Status::RefusedChanged:

@@ -25,6 +25,7 @@ struct RunPlan {
     std::vector<std::int32_t> toSend; // record numbers (from 1), in the export's order
     std::int64_t held = 0;            // the service holds them: left out
     std::int64_t refusedLeftOut = 0;  // refused before with the very values they would be sent with
+    std::vector<SentEntry> refused;   // their entries in the record, for the user to see
 };
 
 // The QSO as its page would send it: its key and its values. nullopt when the record cannot be

@@ -192,8 +192,19 @@ int runDemo(const QString& examples, const QString& out) {
     screenshot(main, mainShot);
     say(QStringLiteral("Main window after the run (\"%1\"): %2").arg(main->ip_status->text(), mainShot));
 
+    // The reply added up, so the sent record now holds every QSO of the sample: a second Execute
+    // finds nothing new, says so, and opens no window.
+    QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+    const bool nothingNew = QTest::qWaitFor(
+        [&] { return main->ip_status->text().contains(QStringLiteral("新しいQSOはありません")); }, 10000);
+    const QString againShot = out + QStringLiteral("/main-window-nothing-new.png");
+    screenshot(main, againShot);
+    say(nothingNew && !openBrowserWindow()
+            ? QStringLiteral("Execute again (\"%1\"): %2").arg(main->ip_status->text().trimmed(), againShot)
+            : QStringLiteral("Execute again did not say that nothing is new!"));
+
     QTest::mouseClick(main->Cmdcancel, Qt::LeftButton); // Exit
-    return same && pageGone ? 0 : 1;
+    return same && pageGone && nothingNew ? 0 : 1;
 }
 
 } // namespace

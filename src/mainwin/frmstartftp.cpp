@@ -42,6 +42,11 @@ void paint(QWidget* w, unsigned background, unsigned foreground) {
     w->setAutoFillBackground(true);
 }
 
+// The status box's own font; a message too long for the box is shown smaller (setStatus).
+QFont statusFont() {
+    return ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true);
+}
+
 } // namespace
 
 QString frmstartftp::greetingText() {
@@ -78,7 +83,7 @@ frmstartftp::frmstartftp(Module1& module, QWidget* parent)
     ip_status = ui::makeLineEdit(this, "ip_status");
     ui::placeTwips(ip_status, 240, 720, 5655, 360);
     ip_status->setFrame(false);
-    ip_status->setFont(ui::windowsFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true));
+    ip_status->setFont(statusFont());
     ip_status->setToolTip(QStringLiteral("処理ステータスを表示します。"));
     {
         QPalette palette = ip_status->palette();
@@ -177,7 +182,7 @@ void frmstartftp::setButtonsEnabled(bool enabled) {
 }
 
 void frmstartftp::setStatus(const QString& text) {
-    ip_status->setText(text);
+    ui::fitLineEditText(ip_status, text, statusFont());
     ip_status->setCursorPosition(0);
     // A run does not return to the event loop until it ends, so show the text now.
     ip_status->repaint();
@@ -196,6 +201,21 @@ QString withSeparators(std::int64_t n) {
 
 QString serviceName() {
     return ui::fromCore(service::kServiceName);
+}
+
+// The earlier refusals as the upload window lists them, the QSO named as its strip names one.
+QList<browser::EarlierRefusal> earlierRefusals(const std::vector<convert::SentEntry>& entries) {
+    QList<browser::EarlierRefusal> list;
+    list.reserve(static_cast<qsizetype>(entries.size()));
+    for (const convert::SentEntry& entry : entries) {
+        list.push_back({.when = ui::fromCore(reply::qsoTimeText(entry.key.date, entry.key.time)),
+                        .call = ui::fromCore(entry.key.call),
+                        .band = ui::fromCore(entry.key.band),
+                        .mode = ui::fromCore(entry.key.mode),
+                        .reason = ui::fromCore(entry.reason),
+                        .refusedOn = ui::fromCore(reply::dayText(entry.recorded))});
+    }
+    return list;
 }
 
 } // namespace
@@ -245,6 +265,7 @@ bool frmstartftp::planRun() {
     run->toSend = std::move(plan.toSend);
     run->held = plan.held;
     run->refusedLeftOut = plan.refusedLeftOut;
+    run->refused = std::move(plan.refused);
     if (run->toSend.empty()) {
         QString text = QStringLiteral("新しいQSOはありません（ログの%1件はすべて%2にあります）。")
                            .arg(withSeparators(m_module.log.lngCount()), serviceName());
@@ -327,6 +348,7 @@ void frmstartftp::cmdOK_Click() {
     }
     m_run->window = upload.value();
     upload.value()->setPaging(static_cast<int>(m_run->pages.size()), m_module.postInterval);
+    upload.value()->setEarlierRefusals(earlierRefusals(m_run->refused));
     connect(upload.value(), &browser::UploadWindow::pageAnswered, this, &frmstartftp::pageAnswered);
     connect(upload.value(), &browser::UploadWindow::closed, this, &frmstartftp::uploadWindowClosed);
     backToIdle();

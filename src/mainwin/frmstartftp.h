@@ -80,7 +80,8 @@ private:
         int page = 0;                           // the page under way, from 1
         std::int64_t held = 0;
         std::int64_t refusedLeftOut = 0;
-        std::int64_t posted = 0; // QSOs of the pages posted so far
+        std::vector<convert::SentEntry> refused; // those left out, for the upload window to list
+        std::int64_t posted = 0;                 // QSOs of the pages posted so far
         browser::UploadWindow* window = nullptr;
     };
     // Starts the run: loads the account's record and decides what goes. False, with the message

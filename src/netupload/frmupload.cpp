@@ -19,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringDecoder>
-#include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,7 +31,6 @@ constexpr std::size_t kMostPageBytes = std::size_t{1} << 30;
 // The post waits this long for the next byte from the service before it gives up.
 constexpr int kTransferTimeoutMs = 120'000;
 
-using browser::connectingCaption;
 using browser::serviceName;
 using browser::uploadCaption;
 
@@ -103,9 +101,12 @@ frmUpload::frmUpload(const QString& pageFile, const QString& uploadAddress, QWid
     m_replySummary->setFont(pageFont(10));
     m_replySummary->setFixedHeight(ui::twips(1200));
 
+    m_earlierRefusals = new browser::EarlierRefusalsLine(this);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addLayout(what);
+    layout->addWidget(m_earlierRefusals);
     layout->addWidget(cmdUpload, 0, Qt::AlignHCenter);
     layout->addWidget(new QLabel(serviceName() + QStringLiteral("の返答:"), this));
     layout->addWidget(txtReply, 1);
@@ -114,16 +115,10 @@ frmUpload::frmUpload(const QString& pageFile, const QString& uploadAddress, QWid
     resize(ui::twips(7750), ui::twips(7200));
     ui::centreOnScreen(this);
 
-    m_nextPost.setSingleShot(true);
-    connect(&m_nextPost, &QTimer::timeout, this, [this] { postScheduledPage(); });
-    m_countdown.setInterval(1000);
-    connect(&m_countdown, &QTimer::timeout, this, [this] {
-        if (!m_nextPost.isActive()) m_countdown.stop();
-        showPageTitle();
-    });
-    m_closingWait.setSingleShot(true);
-    m_closingWait.setInterval(kClosingWait);
-    connect(&m_closingWait, &QTimer::timeout, this, [this] { close(); });
+    m_run.emplace(*this, *m_replySummary,
+                  browser::PageRun::Hooks{.postDue = [this](int pageNumber) { postScheduledPage(pageNumber); },
+                                          .connecting = [this] { return !m_reply.isNull(); },
+                                          .cancelPost = [this] { cancelPost(); }});
 
     // The page goes with the process, however that ends; so does each later page that the main
     // window writes to the same path while the window is open, until it is read and deleted.
@@ -182,13 +177,17 @@ void frmUpload::openPage(const QString& startingAddress) {
 
 void frmUpload::setPaging(int pageCount, std::chrono::milliseconds minimumInterval) {
     UploadWindow::setPaging(pageCount, minimumInterval);
-    showPageTitle();
+    m_run->showTitle();
+}
+
+void frmUpload::setEarlierRefusals(const QList<browser::EarlierRefusal>& refusals) {
+    m_earlierRefusals->setRefusals(refusals);
 }
 
 void frmUpload::cmdUpload_Click() {
     // The user's press posts page 1 (again, after a failure, in a run of one page); the later
     // pages of a run are the window's own to post.
-    if (!m_form || m_reply || m_unloaded || m_closing || (m_page != 0 && pageCount() > 1)) return;
+    if (!m_form || m_reply || m_run->closing() || !m_run->userPosts()) return;
     const QUrl action(m_form->action, QUrl::StrictMode);
     // The form carries the password: it goes to the service's host and nowhere else.
     if (!m_rule.allows(action) || m_rule.isPage(action)) {
@@ -205,10 +204,6 @@ void frmUpload::startPost(int pageNumber) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
     m_redirectRefused = false;
-    m_page = pageNumber;
-    m_postStart.start();
-    // From here on the service may have the page, until its answer tells what it did.
-    m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
     m_reply = m_network->post(request, netupload::formBody(*m_form));
     QNetworkReply* reply = m_reply;
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& to) {
@@ -223,9 +218,7 @@ void frmUpload::startPost(int pageNumber) {
     cmdUpload->setEnabled(false);
     setCursor(Qt::BusyCursor);
     txtReply->clear();
-    if (pageCount() > 1 && pageNumber > 1)
-        showStrip(browser::pageStrip(m_page, pageCount(), m_sum, browser::pagePostedText()));
-    showPageTitle();
+    m_run->started(pageNumber);
 }
 
 void frmUpload::postFinished(QNetworkReply* reply) {
@@ -247,8 +240,8 @@ void frmUpload::postFinished(QNetworkReply* reply) {
             forgetForm();
         }
         const int httpStatus = *failure == reply::LoadFailure::Http ? status : 0;
-        pageDone({.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus},
-                 ui::fromCore(reply::loadFailureText(*failure, httpStatus)));
+        m_run->answered({.kind = reply::UploadOutcome::Kind::Failed, .failure = *failure, .httpStatus = httpStatus},
+                        ui::fromCore(reply::loadFailureText(*failure, httpStatus)));
         return;
     }
     // Read in memory and shown; nothing of it is kept elsewhere or logged. The page is answered:
@@ -256,94 +249,33 @@ void frmUpload::postFinished(QNetworkReply* reply) {
     reply::ReplySummary summary = reply::readReply(text.toStdU16String(), m_sent);
     const QString strip = ui::fromCore(reply::summaryText(summary));
     forgetForm();
-    pageDone({.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)}, strip);
-}
-
-void frmUpload::pageDone(reply::UploadOutcome outcome, const QString& pageText) {
-    m_sum.add(outcome);
-    m_outcome = std::move(outcome);
-    showStrip(pageCount() > 1 ? browser::pageStrip(m_page, pageCount(), m_sum, pageText) : pageText);
-    if (m_closing) m_replySummary->appendPlainText(browser::closingNowText());
-    showPageTitle();
-    QPointer<frmUpload> self(this);
-    emit pageAnswered(m_page, m_outcome);
-    if (!self) return;
-    // The main window has recorded the page; a close that waited for it ends the window now.
-    if (m_closing) {
-        close();
-        return;
-    }
-    // The main window asks for the next page as it hears of this one, unless the run ends here
-    // (after an Error, say): the user is told that the rest is not sent.
-    if (m_page < pageCount() && !m_nextPost.isActive() && !m_reply) {
-        m_runEnded = true;
-        showStrip(
-            browser::pageStrip(m_page, pageCount(), m_sum, pageText, browser::restNotSentNote(pageCount() - m_page)));
-        showPageTitle();
-    }
+    m_run->answered({.kind = reply::UploadOutcome::Kind::Answered, .summary = std::move(summary)}, strip);
 }
 
 void frmUpload::postNextPage(int pageNumber) {
-    // Once the window is closing, closed() ends the run; nothing more is posted or answered, and
-    // the page file goes at the close.
-    if (m_unloaded || m_closing) return;
+    // Once the window is closing, nothing more is posted or answered, and the page file goes at
+    // the close.
+    if (m_run->closing()) return;
     // Whatever is asked, the page now in the file is read and deleted at once: it holds the
     // password, and the window is the only one that would delete it.
     std::string bytes;
     platform::Result<void> read = takePage(bytes);
-    if (m_page == 0 || pageNumber != m_page + 1 || pageNumber > pageCount() || m_reply || m_nextPost.isActive()) {
-        std::fill(bytes.begin(), bytes.end(), '\0');
-        UploadWindow::postNextPage(pageNumber); // not the next page: answered as not posted
-        return;
+    if (m_run->isNextPage(pageNumber)) {
+        if (read) read = keepForm(bytes);
+        if (!read) forgetForm(); // told when its time comes, as a page that cannot be posted
     }
-    if (read) read = keepForm(bytes);
     std::fill(bytes.begin(), bytes.end(), '\0');
-    if (!read) forgetForm(); // told when its time comes, as a page that cannot be posted
-    m_nextPage = pageNumber;
-    m_runEnded = false;
-    const auto since = std::chrono::milliseconds(m_postStart.isValid() ? m_postStart.elapsed() : 0);
-    m_nextPost.start(std::max(std::chrono::milliseconds(0), minimumInterval() - since));
-    m_countdown.start();
-    showPageTitle();
+    m_run->ask(pageNumber);
 }
 
-void frmUpload::postScheduledPage() {
-    m_countdown.stop();
-    const int pageNumber = m_nextPage;
+void frmUpload::postScheduledPage(int pageNumber) {
     const QUrl action = m_form ? QUrl(m_form->action, QUrl::StrictMode) : QUrl();
     if (!m_form || !m_rule.allows(action) || m_rule.isPage(action)) {
         forgetForm();
-        showStrip(browser::unreadablePageText(pageNumber, pageCount()));
-        showPageTitle();
-        emit pageAnswered(pageNumber, reply::UploadOutcome{.kind = reply::UploadOutcome::Kind::NotPosted});
+        m_run->cannotPost(pageNumber);
         return;
     }
     startPost(pageNumber);
-}
-
-QString frmUpload::pageTag() const {
-    const bool waiting = m_nextPost.isActive();
-    const auto state = m_closing    ? browser::RunState::Closing
-                       : m_runEnded ? browser::RunState::Ended
-                       : waiting    ? browser::RunState::Waiting
-                                    : browser::RunState::UnderWay;
-    return browser::pageTag(waiting ? m_nextPage : std::max(1, m_page), pageCount(), state,
-                            waiting ? std::chrono::milliseconds(m_nextPost.remainingTime())
-                                    : std::chrono::milliseconds{});
-}
-
-void frmUpload::showPageTitle() {
-    setWindowTitle((m_reply ? connectingCaption() : uploadCaption()) + pageTag());
-}
-
-void frmUpload::showStrip(const QString& text) {
-    m_replySummary->setPlainText(text);
-    // The sum at the end is what a run of many pages is read for: in view, with the page's own
-    // lines above it to scroll back to.
-    if (pageCount() > 1) {
-        m_replySummary->moveCursor(QTextCursor::End);
-        m_replySummary->ensureCursorVisible();
-    }
 }
 
 void frmUpload::showFailure(const QString& text) {
@@ -351,51 +283,27 @@ void frmUpload::showFailure(const QString& text) {
 }
 
 void frmUpload::closeEvent(QCloseEvent* event) {
-    if (m_reply && !m_closing && !m_unloaded) {
-        // The service may already be taking the page: its answer is what tells the main window
-        // which QSOs it now holds, so the window waits for it (bounded) and then closes. It stays
-        // in sight meanwhile, since the main window is hidden while it is open; a second close
-        // stops waiting.
-        m_closing = true;
-        m_nextPost.stop();
-        m_closingWait.start();
-        m_replySummary->appendPlainText(browser::closingWaitText());
-        showPageTitle();
+    // A close while a page is under way waits for its answer; a second close calls the post off.
+    if (m_run->closeWaits()) {
         event->ignore();
         return;
-    }
-    // From here on nothing more is posted, whatever the main window asks on the answers below.
-    m_closing = true;
-    if (m_reply) {
-        // Closed again, or the wait is over: the page was posted, and what became of it is unknown.
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-        m_outcome = {.kind = reply::UploadOutcome::Kind::Unanswered};
-        emit pageAnswered(m_page, m_outcome);
-    } else if (m_nextPost.isActive()) {
-        // The main window asked for this page; it is not posted now.
-        m_nextPost.stop();
-        emit pageAnswered(m_nextPage, reply::UploadOutcome{.kind = reply::UploadOutcome::Kind::NotPosted});
     }
     Form_Unload();
     event->accept();
 }
 
+void frmUpload::cancelPost() {
+    if (!m_reply) return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
 void frmUpload::Form_Unload() {
-    if (m_unloaded) return;
-    m_unloaded = true;
-    m_nextPost.stop();
-    m_countdown.stop();
-    m_closingWait.stop();
-    if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    if (!m_run->end()) return;
+    cancelPost();
     // The page goes first: whatever the main window does on the signal, the password is off the disk.
     deletePageFile();
     forgetForm();
@@ -403,7 +311,7 @@ void frmUpload::Form_Unload() {
 }
 
 void frmUpload::tellClosed() {
-    emit closed(m_outcome);
+    emit closed(m_run->outcome());
 }
 
 void frmUpload::deletePageFile() {

@@ -16,10 +16,9 @@
 #include "reply/reply_reader.h"
 #include "reply/sent_page.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
-#include <QTimer>
 #include <chrono>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -45,9 +44,8 @@ public:
     // start is over.
     void setPaging(int pageCount, std::chrono::milliseconds minimumInterval) override;
     void postNextPage(int pageNumber) override;
-
-    // How long a close waits for the answer to the page under way before it closes without it.
-    static constexpr std::chrono::minutes kClosingWait{3};
+    // Offered in a line below the account and the QSOs.
+    void setEarlierRefusals(const QList<browser::EarlierRefusal>& refusals) override;
 
     // The controls, also under these object names.
     QLabel* lblAccount;       // the account the records go to
@@ -67,9 +65,10 @@ private:
     // Posts the form read last as page pageNumber of the run.
     void startPost(int pageNumber);
     void postFinished(QNetworkReply* reply);
-    // The page's answer, or why none came; pageText: that answer as the strip tells it.
-    void pageDone(reply::UploadOutcome outcome, const QString& pageText);
-    void postScheduledPage();
+    // The page whose time has come (see PageRun): posted from the form read when it was asked for.
+    void postScheduledPage(int pageNumber);
+    // The post under way goes no further, and nothing of it reaches the window.
+    void cancelPost();
     void showFailure(const QString& text);
     void Form_Unload();
     // The one place the main window hears that the window closed.
@@ -81,9 +80,6 @@ private:
     // At the window's end: the page path is no longer this window's to delete.
     void deletePageFile();
     void forgetForm();
-    QString pageTag() const;
-    void showPageTitle();
-    void showStrip(const QString& text);
 
     QString m_pageFile;
     browser::AddressRule m_rule;
@@ -94,23 +90,8 @@ private:
     QNetworkAccessManager* m_network;
     QPointer<QNetworkReply> m_reply; // the post under way, if any
     bool m_redirectRefused = false;
-    bool m_unloaded = false;
     QPlainTextEdit* m_replySummary;
-    // What came of the upload, for the main window.
-    reply::UploadOutcome m_outcome;
-
-    // The page posted last (0: none yet), and when its post started.
-    int m_page = 0;
-    QElapsedTimer m_postStart;
-    // The next page, asked for by the main window and read, waiting for the interval to pass; the
-    // title counts the wait down.
-    QTimer m_nextPost;
-    QTimer m_countdown;
-    int m_nextPage = 0;
-    // The main window asked for no page after the last one answered: the run ends there.
-    bool m_runEnded = false;
-    // A close came while a page was under way: the window closes when its answer comes.
-    bool m_closing = false;
-    QTimer m_closingWait;
-    browser::PageSum m_sum;
+    browser::EarlierRefusalsLine* m_earlierRefusals;
+    // Where the run of pages stands; what came of the upload is handed to the main window at the close.
+    std::optional<browser::PageRun> m_run;
 };

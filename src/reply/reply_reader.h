@@ -130,6 +130,13 @@ ReplySummary readReply(std::u16string_view pageText, const SentPage& sent = {});
 // service's UTC date.
 std::u16string summaryText(const ReplySummary& summary);
 
+// A QSO's UTC date and time as the strip names it, in JST: "20130811", "1515" is
+// "2013/08/12 00:15 JST" (without a time, the date alone). Empty when they are no date
+// (YYYYMMDD) and time (HHMM).
+std::u16string qsoTimeText(std::u16string_view utcDate, std::u16string_view utcTime);
+// A day, "20261220", as "2026/12/20"; empty when it is no date.
+std::u16string dayText(std::u16string_view date);
+
 // The summary in one line for the main window's status box, e.g. 「eQSL: 20件中18件登録、重複2件」.
 std::u16string statusLine(const ReplySummary& summary);
 

@@ -69,16 +69,29 @@ std::u16string joined(std::initializer_list<const std::u16string*> parts) {
     return out;
 }
 
+} // namespace
+
+std::u16string qsoTimeText(std::u16string_view utcDate, std::u16string_view utcTime) {
+    const auto jst = dateTime(utcDate, utcTime, kJstHours);
+    if (!jst) return {};
+    return jst->date + (jst->time.empty() ? u"" : u" " + jst->time) + u" JST";
+}
+
+std::u16string dayText(std::u16string_view date) {
+    const auto day = dateTime(date, {}, 0);
+    return day ? day->date : std::u16string();
+}
+
+namespace {
+
 // The QSO a line names: by the log's date and time in JST when a QSO of the page matches it, else
 // by the service's UTC date; the line's own text when it names nothing.
 std::u16string qsoName(const ReplyLine& line, const ReplySummary& s) {
     const SentQso* sent = line.sent >= 0 && static_cast<std::size_t>(line.sent) < s.sent.size()
                               ? &s.sent[static_cast<std::size_t>(line.sent)]
                               : nullptr;
-    std::u16string when;
-    if (const auto jst = sent ? dateTime(sent->date, sent->time, kJstHours) : std::nullopt) {
-        when = jst->date + (jst->time.empty() ? u"" : u" " + jst->time) + u" JST";
-    } else if (const auto utc = dateTime(line.date, {}, 0)) {
+    std::u16string when = sent ? qsoTimeText(sent->date, sent->time) : std::u16string();
+    if (const auto utc = when.empty() ? dateTime(line.date, {}, 0) : std::nullopt) {
         when = utc->date + u" UTC";
     }
     const std::u16string& band = line.band.empty() && sent ? sent->band : line.band;

@@ -30,10 +30,22 @@ constexpr qreal kPointStep = 0.25;
 // Whether a one-line label's text fits its box in font: measured on the font alone, so that trying
 // a size costs one measurement and no font change of the label (each of which re-resolves and
 // re-polishes it).
-bool lineFits(const QLabel* label, const QFont& font) {
-    const QRect box = label->contentsRect();
+bool lineFits(const QString& text, const QSizeF& box, const QFont& font) {
     const QFontMetricsF metrics(font);
-    return metrics.horizontalAdvance(label->text()) <= box.width() && metrics.height() <= box.height();
+    return metrics.horizontalAdvance(text) <= box.width() && metrics.height() <= box.height();
+}
+
+// font, or the nearest to it in which text fits box on one line: the letters a little closer
+// first, then a smaller size, a quarter point at a time.
+QFont fittingLineFont(QFont font, const QString& text, const QSizeF& box) {
+    for (qreal spacing = 100.0; !lineFits(text, box, font) && spacing > kTightestSpacing;) {
+        spacing -= 1.0;
+        font.setLetterSpacing(QFont::PercentageSpacing, spacing);
+    }
+    while (!lineFits(text, box, font) && font.pointSizeF() - kPointStep >= kSmallestPointSize) {
+        font.setPointSizeF(font.pointSizeF() - kPointStep);
+    }
+    return font;
 }
 
 bool wrappedFits(const QLabel* label) {
@@ -99,17 +111,23 @@ void fitTextToBox(QLabel* label) {
         }
         return;
     }
-    if (lineFits(label, font)) {
-        return;
+    const QSizeF box = label->contentsRect().size();
+    if (!lineFits(label->text(), box, font)) {
+        label->setFont(fittingLineFont(font, label->text(), box));
     }
-    for (qreal spacing = 100.0; !lineFits(label, font) && spacing > kTightestSpacing;) {
-        spacing -= 1.0;
-        font.setLetterSpacing(QFont::PercentageSpacing, spacing);
+}
+
+void fitLineEditText(QLineEdit* box, const QString& text, const QFont& font) {
+    // The box keeps a margin of its own beside the text on each side and room for its cursor; a text
+    // that takes all of the rest is scrolled a pixel or two, and its first letter cut, so a few
+    // pixels are left free.
+    constexpr int kLineEditRoom = 8;
+    const QSizeF room(box->contentsRect().width() - kLineEditRoom, box->contentsRect().height());
+    const QFont fitting = lineFits(text, room, font) ? font : fittingLineFont(font, text, room);
+    if (fitting != box->font()) {
+        box->setFont(fitting);
     }
-    while (!lineFits(label, font) && font.pointSizeF() - kPointStep >= kSmallestPointSize) {
-        font.setPointSizeF(font.pointSizeF() - kPointStep);
-    }
-    label->setFont(font);
+    box->setText(text);
 }
 
 QColor bgrColor(unsigned value) {

@@ -58,6 +58,9 @@ QFont windowsFont(const QString& family, qreal pointSize, bool bold = false);
 // single line first runs its letters a little closer, then, like a wrapped text, gets a smaller
 // size, a quarter point at a time, until the whole text shows.
 void fitTextToBox(QLabel* label);
+// Shows text in the one-line box, in font where it fits, else as fitTextToBox would make it fit:
+// a long message then shows whole instead of cut at both ends.
+void fitLineEditText(QLineEdit* box, const QString& text, const QFont& font);
 
 // A 0x00BBGGRR colour value (red in the low byte) as a QColor.
 QColor bgrColor(unsigned value);

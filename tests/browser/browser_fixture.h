@@ -20,19 +20,16 @@ class QWebEngineView;
 
 namespace testing_support {
 
-// The application for the engine tests, made on first use with the engine's environment set first.
-void ensureEngineApp();
-
 // The stand-in service and the page driver are the demo's too.
 using demo::clickInView;
 using demo::elementCentre;
 using demo::formField;
 using demo::StandInService;
 
-// Every test: its own folders for settings and runtime files, and the page's path in them.
+// Every test: its own folders for settings and runtime files, and the page's path in them. The
+// program's main (tests/support) makes the one application, with the engine's environment first.
 class BrowserTest : public ::testing::Test {
 protected:
-    void SetUp() override;
     QString pagePath() const { return QString::fromStdString((m_home.runtime() / "ortolan/upload.htm").string()); }
     // Opens a window on the page, as the plugin does, and waits until the page has loaded.
     std::unique_ptr<frmBrowser> openWindow(const QString& uploadAddress, const QString& startingAddress);

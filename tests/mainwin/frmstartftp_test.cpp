@@ -10,6 +10,7 @@
 #include "mainwin/picture_box.h"
 #include "message_box_watcher.h"
 #include "platform/codepage.h"
+#include "platform/protect.h"
 #include "settings/frmsetteiftp.h"
 #include "temp_home.h"
 #include "ui/layout.h"
@@ -115,12 +116,20 @@ protected:
     }
 
     QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
-    QString iniPath() const { return inHome("config/ortolan/Ortolan.ini"); }
-    QString pagePath() const { return inHome("runtime/ortolan/Ortolanup.html"); }
+    // The program's settings folder in the test's home, and a file in it.
+    QString settingsFolder() const { return QString::fromStdU16String(m_home.settingsFolder().u16string()); }
+    QString inSettings(const std::string& name) const {
+        return QString::fromStdU16String((m_home.settingsFolder() / name).u16string());
+    }
+    QString runtimeFolder() const { return QString::fromStdU16String(m_home.runtimeFolder().u16string()); }
+    QString iniPath() const { return inSettings("Ortolan.ini"); }
+    QString pagePath() const {
+        return QString::fromStdU16String((m_home.runtimeFolder() / "Ortolanup.html").u16string());
+    }
 
     // A settings file naming the export at `input`, written before the program starts.
     void writeSettings(const QString& input, int kiru = 0) {
-        QDir().mkpath(inHome("config/ortolan"));
+        QDir().mkpath(settingsFolder());
         writeFile(iniPath(),
                   cp932(input.toStdU16String()) + "\r\n " + std::to_string(kiru) + " \r\nJA1TST\r\npass\r\n");
     }
@@ -186,7 +195,7 @@ TEST_F(MainWindowTest, FirstStartAsksForSettingsBeforeTheWindowAndShowsTheCopyri
 
 TEST_F(MainWindowTest, OpeningWithSettingsGreetsAndEmptiesALeftoverPage) {
     writeSettings(QStringLiteral("/nowhere.csv"));
-    QDir().mkpath(inHome("runtime/ortolan"));
+    QDir().mkpath(runtimeFolder());
     writeFile(pagePath(), "<EQSL_PSWD:4>pass");
     MessageBoxWatcher boxes;
     frmstartftp* w = open();
@@ -200,36 +209,34 @@ TEST_F(MainWindowTest, OpeningWithSettingsGreetsAndEmptiesALeftoverPage) {
 
 // Without a folder of its own for the settings or the page the program says which folder and
 // why, and ends before any window shows; nothing is written in the root folder or behind a link.
-TEST_F(MainWindowTest, AFolderThatCannotBeHadEndsTheProgramNamingIt) {
-    const QString plain = inHome("plain");
-    writeFile(plain, "x");
-    const QString elsewhere = inHome("elsewhere");
-    const QString link = inHome("runtime/ortolan");
-    ASSERT_TRUE(QDir().mkpath(elsewhere));
-    ASSERT_TRUE(QFile::link(elsewhere, link));
-    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    struct Case {
-        const char* name;
-        QByteArray configHome;
-        QString named;
-    };
-    const Case cases[] = {
-        {"settings folder under a file", plain.toLocal8Bit(), plain},
-        {"page folder a link", config, link},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        qputenv("XDG_CONFIG_HOME", c.configHome);
-        MessageBoxWatcher boxes;
-        EXPECT_EQ(m_module->Main(), nullptr);
-        ASSERT_EQ(boxes.texts().size(), 1);
-        EXPECT_TRUE(boxes.texts()[0].contains(c.named)) << boxes.texts()[0].toStdString();
-        EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral("Ortolanを終了します。")));
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            EXPECT_FALSE(qobject_cast<frmstartftp*>(w) && w->isVisible());
-        }
+void expectTheProgramEndsNaming(Module1& module, const QString& named) {
+    MessageBoxWatcher boxes;
+    EXPECT_EQ(module.Main(), nullptr);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].contains(named)) << boxes.texts()[0].toStdString();
+    EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral("Ortolanを終了します。")));
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(qobject_cast<frmstartftp*>(w) && w->isVisible());
     }
     EXPECT_FALSE(QFile::exists(QStringLiteral("/Ortolan.ini")));
+}
+
+TEST_F(MainWindowTest, ASettingsFolderThatCannotBeHadEndsTheProgramNamingIt) {
+    const QString plain = inHome("plain");
+    writeFile(plain, "x");
+    // The settings folder would be made in a file.
+    qputenv(test_system::homeLayout().configVariable, plain.toLocal8Bit());
+    expectTheProgramEndsNaming(*m_module, plain);
+}
+
+// Linux: the page's folder in memory is refused as a link (another user could have planted it).
+// On Windows the folder is in the user's profile, which only the user can change.
+TEST_F(MainWindowTest, APageFolderThatIsALinkEndsTheProgramNamingIt) {
+    const QString elsewhere = inHome("elsewhere");
+    const QString link = runtimeFolder();
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    expectTheProgramEndsNaming(*m_module, link);
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }
 
@@ -237,7 +244,7 @@ TEST_F(MainWindowTest, AFolderThatCannotBeHadEndsTheProgramNamingIt) {
 // refused with what to do; the stored value stays until the user saves new settings.
 TEST_F(MainWindowTest, AStoredPasswordThatCannotBeReadIsToldAndNoUploadRuns) {
     const QString input = writeExport(qso("JA1AAA"));
-    QDir().mkpath(inHome("config/ortolan"));
+    QDir().mkpath(settingsFolder());
     const std::string file = cp932(input.toStdU16String()) + "\r\n 1 \r\nJA1TST\r\nORTOLAN-SEALED-1:AAAAAAAA\r\n";
     writeFile(iniPath(), file);
     frmstartftp* w = nullptr;
@@ -267,7 +274,7 @@ TEST_F(MainWindowTest, AStoredPasswordThatCannotBeReadIsToldAndNoUploadRuns) {
 // The service would answer a post without a call sign with "Missing eQSL_User": it is refused
 // before, as an empty password is.
 TEST_F(MainWindowTest, ExecuteWithoutACallSignIsRefusedAndNoUploadRuns) {
-    QDir().mkpath(inHome("config/ortolan"));
+    QDir().mkpath(settingsFolder());
     writeFile(iniPath(), cp932(writeExport(qso("JA1AAA")).toStdU16String()) + "\r\n 0 \r\n\r\npass\r\n");
     frmstartftp* w = open();
     ASSERT_NE(w, nullptr);
@@ -291,7 +298,14 @@ TEST_F(MainWindowTest, APasswordStoredInTheClearIsSealedAtTheFirstStartThatReads
     EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_EQ(m_module->settings.strPwd, u"pass");
     const QByteArray ini = readFile(iniPath());
-    EXPECT_TRUE(ini.startsWith("/x.csv\r\n 0 \r\nJA1TST\r\nORTOLAN-SEALED-1:")) << ini.toStdString();
+    const QList<QByteArray> lines = ini.split('\n');
+    ASSERT_EQ(lines.size(), 5) << ini.toStdString();
+    EXPECT_TRUE(ini.startsWith("/x.csv\r\n 0 \r\nJA1TST\r\n")) << ini.toStdString();
+    // Sealed by this system's protection (each system opens only its own), so only this user here
+    // can open it.
+    const std::string sealed = lines[3].chopped(1).toStdString();
+    EXPECT_TRUE(platform::isSealed(sealed)) << sealed;
+    EXPECT_EQ(platform::openSecret(sealed), std::string("pass"));
     EXPECT_FALSE(ini.contains("pass\r\n"));
 }
 
@@ -358,12 +372,17 @@ TEST_F(MainWindowTest, AWholeRunHandsThePageToTheBrowserAndClosingItComesBack) {
     writeSettings(writeExport(qso("JA1AAA") + qso("JA1BBB", "73")));
     frmstartftp* w = open();
     ASSERT_NE(w, nullptr);
-    // What the main window hands to the upload window, on the way to the real plugin.
+    // What the main window hands to the upload window, on the way to the real plugin. The page as it
+    // was then: the Windows window reads it as it opens and deletes it.
     QString startingAddress;
-    m_module->openUploadWindow = [open = m_module->openUploadWindow,
-                                  &startingAddress](const QString& page, const QString& upload, const QString& start) {
+    QByteArray page;
+    bool pageOwnerOnly = false;
+    m_module->openUploadWindow = [&, open = m_module->openUploadWindow](const QString& pageFile, const QString& upload,
+                                                                        const QString& start) {
         startingAddress = start;
-        return open(page, upload, start);
+        page = readFile(pageFile);
+        pageOwnerOnly = test_system::isOwnerOnly(pageFile.toStdU16String());
+        return open(pageFile, upload, start);
     };
     w->cmdOK->setFocus();
     MessageBoxWatcher boxes;
@@ -372,9 +391,8 @@ TEST_F(MainWindowTest, AWholeRunHandsThePageToTheBrowserAndClosingItComesBack) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->ip_status->text(), kGenerated);
     EXPECT_EQ(m_module->objPbar->Value(), 100);
-    const QByteArray page = readFile(pagePath());
     EXPECT_TRUE(page.contains("<CALL:6>JA1BBB<FREQ:5>7.025<QSO_DATE:8>20010503<MODE:2>CW<TIME_ON:4>0334"));
-    EXPECT_EQ(QFile(pagePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_TRUE(pageOwnerOnly) << "the page holds the password";
 
     browser::UploadWindow* b = shownUploadWindow();
     ASSERT_NE(b, nullptr);

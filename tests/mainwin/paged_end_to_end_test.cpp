@@ -11,10 +11,14 @@
 #include "message_box_watcher.h"
 #include "modal_presser.h"
 #include "temp_home.h"
+#include "upload_window_lookup.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -66,8 +70,8 @@ class PagedEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.listening());
-        QDir().mkpath(inHome("config/ortolan"));
-        std::ofstream(inHome("config/ortolan/Ortolan.ini").toStdString(), std::ios::binary)
+        QDir().mkpath(settingsFolder());
+        std::ofstream(inSettings("Ortolan.ini").toStdString(), std::ios::binary)
             << inHome("export.csv").toStdString() << "\r\n 0 \r\nJA1TST\r\npass\r\n";
         m_module = std::make_unique<Module1>();
         m_module->anotherInstanceRunning = [] { return false; };
@@ -96,11 +100,16 @@ protected:
     }
 
     QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
+    // The program's settings folder in the test's home, and a file in it.
+    QString settingsFolder() const { return QString::fromStdU16String(m_home.settingsFolder().u16string()); }
+    QString inSettings(const std::string& name) const {
+        return QString::fromStdU16String((m_home.settingsFolder() / name).u16string());
+    }
     void writeExport(const std::string& bytes) {
         std::ofstream(inHome("export.csv").toStdString(), std::ios::binary) << bytes;
     }
     QByteArray record() const {
-        QFile file(inHome("config/ortolan/sent-JA1TST.txt"));
+        QFile file(inSettings("sent-JA1TST.txt"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // The user's one press of アップロード開始, then every page's reply read and the window closed.
@@ -170,8 +179,10 @@ TEST_F(PagedEndToEndTest, DuplicatesAreHeldTheRefusedIsKeptAndAnErrorRecordsNoth
     // Two QSOs that reached the service before the record began.
     writeExport(qsos(0, 2));
     QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(testing_support::openEarlierRefusals(*window), nullptr) << "a list offered with nothing in it";
     pressAndWait(1);
-    QFile::remove(inHome("config/ortolan/sent-JA1TST.txt"));
+    QFile::remove(inSettings("sent-JA1TST.txt"));
 
     // An Error: nothing of the page is recorded.
     model.answerError("No match on eQSL_User/eQSL_Pswd");
@@ -194,6 +205,25 @@ TEST_F(PagedEndToEndTest, DuplicatesAreHeldTheRefusedIsKeptAndAnErrorRecordsNoth
     QTest::mouseClick(main->cmdOK, Qt::LeftButton);
     EXPECT_EQ(windows, windowsBefore);
     EXPECT_TRUE(main->ip_status->text().contains(QStringLiteral("以前受け付けられなかった1件")));
+
+    // A new QSO goes, and the window offers the list of the one it leaves out, and why.
+    writeExport(qsos(0, 3) + qso(3, "FT2") + qso(4));
+    QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+    ASSERT_EQ(windows, windowsBefore + 1);
+    const QLabel* line = testing_support::earlierRefusalsLine(*window);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("以前に受け付けられなかったQSO: 1件（")))
+        << line->text().toStdString();
+    QDialog* list = testing_support::openEarlierRefusals(*window);
+    ASSERT_TRUE(list) << "the link opened no list";
+    EXPECT_TRUE(list->isVisible());
+    const QString today = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy/MM/dd"));
+    EXPECT_EQ(
+        testing_support::listedRefusals(*list),
+        (QList<QStringList>{{QStringLiteral("2001/05/03 12:34 JST"), QStringLiteral("JA1DAA"), QStringLiteral("40m"),
+                             QStringLiteral("FT2"), QStringLiteral("Bad Mode: FT2"), today}}));
+    pressAndWait(1);
+    EXPECT_EQ(demo::formField(service.requests().back().body, "ADIFData").count("<EOR>"), 1);
 }
 
 } // namespace

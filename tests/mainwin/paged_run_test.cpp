@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -45,6 +46,7 @@ public:
         posted.push_back(pageNumber);
         pages.push_back(page());
     }
+    void setEarlierRefusals(const QList<browser::EarlierRefusal>& list) override { refusals = list; }
     reply::SentPage page() const {
         QFile file(m_pageFile);
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -54,6 +56,8 @@ public:
 
     std::vector<int> posted;
     std::vector<reply::SentPage> pages; // page 1, then one for each post asked
+    QList<browser::EarlierRefusal> refusals;
+
 private:
     QString m_pageFile;
 };
@@ -115,8 +119,8 @@ protected:
             window->show();
             return window.data();
         };
-        QDir().mkpath(inHome("config/ortolan"));
-        std::ofstream(inHome("config/ortolan/Ortolan.ini").toStdString(), std::ios::binary)
+        QDir().mkpath(settingsFolder());
+        std::ofstream(inSettings("Ortolan.ini").toStdString(), std::ios::binary)
             << inHome("export.csv").toStdString() << "\r\n 0 \r\nJA1TST\r\npass\r\n";
         main = m_module->Main();
         ASSERT_NE(main, nullptr);
@@ -130,7 +134,12 @@ protected:
         m_module.reset();
     }
     QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
-    QString recordPath() const { return inHome("config/ortolan/sent-JA1TST.txt"); }
+    // The program's settings folder in the test's home, and a file in it.
+    QString settingsFolder() const { return QString::fromStdU16String(m_home.settingsFolder().u16string()); }
+    QString inSettings(const std::string& name) const {
+        return QString::fromStdU16String((m_home.settingsFolder() / name).u16string());
+    }
+    QString recordPath() const { return inSettings("sent-JA1TST.txt"); }
     void writeExport(const std::string& bytes) {
         std::ofstream(inHome("export.csv").toStdString(), std::ios::binary) << bytes;
     }
@@ -203,6 +212,9 @@ TEST_F(PagedRunTest, ALongLogGoesInPagesOnceAndThenOnlyWhatIsNew) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(main->ip_status->text(),
               QStringLiteral("新しいQSOはありません（ログの4,500件はすべてeQSLにあります）。"));
+    // Longer than the box holds in its own size, so shown smaller, but whole.
+    EXPECT_LT(main->ip_status->fontMetrics().horizontalAdvance(main->ip_status->text()),
+              main->ip_status->contentsRect().width());
 
     // Five more QSOs: one page of exactly those, without a question (the account has a record).
     writeExport(qsos(0, 4500) + qsos(4500, 5));
@@ -252,6 +264,20 @@ TEST_F(PagedRunTest, DuplicatesAreHeldTheRefusedIsKeptAndAnErrorRecordsNothing) 
     EXPECT_EQ(opened, 2);
     EXPECT_TRUE(main->ip_status->text().startsWith(QStringLiteral("新しいQSOはありません")));
     EXPECT_TRUE(main->ip_status->text().contains(QStringLiteral("以前受け付けられなかった1件")));
+
+    // With a new QSO the window opens, and is told which QSO is left out and why.
+    writeExport(qso(0) + qso(1) + qso(2) + qso(3, false, "FT2") + qso(4));
+    execute();
+    ASSERT_EQ(opened, 3);
+    EXPECT_EQ(window->page().qsos.size(), 1u);
+    const browser::EarlierRefusal refused{.when = QStringLiteral("2001/05/03 12:34 JST"),
+                                          .call = QStringLiteral("JA1DAA"),
+                                          .band = QStringLiteral("20m"),
+                                          .mode = QStringLiteral("FT2"),
+                                          .reason = QStringLiteral("Bad Mode: FT2"),
+                                          .refusedOn =
+                                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy/MM/dd"))};
+    EXPECT_EQ(window->refusals, QList<browser::EarlierRefusal>{refused});
 }
 
 // After an Error the next page would fare no better (a wrong password, eQSL down): the run stops.
@@ -311,7 +337,7 @@ TEST_F(PagedRunTest, AnUnreadableRecordIsToldSetAsideAndTheLogGoesWhole) {
     EXPECT_TRUE(boxes.texts().front().contains(QStringLiteral("sent-JA1TST.txt")));
     ASSERT_TRUE(window);
     EXPECT_EQ(window->page().qsos.size(), 3u);
-    const auto aside = QDir(inHome("config/ortolan")).entryList({QStringLiteral("sent-JA1TST.txt.*.unreadable")});
+    const auto aside = QDir(settingsFolder()).entryList({QStringLiteral("sent-JA1TST.txt.*.unreadable")});
     EXPECT_EQ(aside.size(), 1);
 }
 

@@ -6,7 +6,9 @@
 #include "netupload/frmupload.h"
 #include "reply/reply_reader.h"
 #include "upload_page_fixture.h"
+#include "upload_window_lookup.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -160,6 +162,35 @@ TEST_F(UploadWindowTest, AMissingPageIsToldAndNothingCanBeSent) {
     window->openPage(pagePath());
     EXPECT_FALSE(window->replySummary()->toPlainText().isEmpty());
     EXPECT_FALSE(window->cmdUpload->isEnabled());
+}
+
+// The QSOs refused before that the run leaves out: offered in a line only when there are any, and
+// listed, as the main window handed them, in a window of their own.
+TEST_F(UploadWindowTest, OffersTheEarlierRefusalsInAListOfTheirOwn) {
+    auto window = openWindow(QStringLiteral("https://upload.example/"), QStringLiteral("https://upload.example/"));
+    window->setEarlierRefusals({});
+    EXPECT_EQ(testing_support::openEarlierRefusals(*window), nullptr);
+
+    const QList<browser::EarlierRefusal> refusals = {
+        {QStringLiteral("2001/05/03 12:34 JST"), QStringLiteral("JA1DAA"), QStringLiteral("20m"), QStringLiteral("FT2"),
+         QStringLiteral("Bad Mode: FT2"), QStringLiteral("2026/12/20")},
+        {QStringLiteral("2001/05/04 09:00 JST"), QStringLiteral("JA1EAA/P"), QString(), QStringLiteral("CW"),
+         QStringLiteral("Bad Band/Freq: 99M"), QStringLiteral("2026/12/19")}};
+    window->setEarlierRefusals(refusals);
+    const QLabel* line = testing_support::earlierRefusalsLine(*window);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("以前に受け付けられなかったQSO: 2件（")))
+        << line->text().toStdString();
+    QDialog* list = testing_support::openEarlierRefusals(*window);
+    ASSERT_TRUE(list) << "the link opened no list";
+    QList<QStringList> expected;
+    for (const auto& r : refusals)
+        expected.push_back({r.when, r.call, r.band, r.mode, r.reason, r.refusedOn});
+    EXPECT_EQ(testing_support::listedRefusals(*list), expected);
+    // A second click shows the same list again rather than another one.
+    EXPECT_EQ(testing_support::openEarlierRefusals(*window), list);
+    EXPECT_EQ(window->findChildren<QDialog*>().size(), 1);
 }
 
 TEST_F(UploadWindowTest, ClosingWhileThePostIsOnItsWayWaitsForItsAnswerUntilClosedAgain) {

@@ -84,7 +84,8 @@ TEST_F(OpenDialogTest, SystemDialogOffersCsvFirstAndStartsInTheGivenFolder) {
         QString cwdAfter;
     };
     for (const Case& c : {Case{"Cancel", false, QString(), m_savedCwd},
-                          Case{"Choose", true, target, QFileInfo(target).absolutePath()}}) {
+                          // The choice as the system writes paths ('\\' on Windows).
+                          Case{"Choose", true, QDir::toNativeSeparators(target), QFileInfo(target).absolutePath()}}) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QDir::setCurrent(m_savedCwd));
         QWidget owner;

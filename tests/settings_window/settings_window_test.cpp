@@ -347,7 +347,9 @@ TEST_F(SettingsWindowTest, BrowseReplacesPathOnlyWithAStorableChoice) {
                   (QStringList{QStringLiteral("csvﾌｧｲﾙ(*.csv)"), QStringLiteral("全てのﾌｧｲﾙ(*.*)")}));
         EXPECT_EQ(offers[0].initialDir, m_files.path());
         EXPECT_EQ(watcher.texts(), c.messages);
-        const QString expectedPath = c.replaces ? chosenFile : QString::fromStdU16String(m_stored.strInFile);
+        // As the system writes paths: the user reads it in the box, and it goes to the file so.
+        const QString expectedPath =
+            c.replaces ? QDir::toNativeSeparators(chosenFile) : QString::fromStdU16String(m_stored.strInFile);
         EXPECT_EQ(control<QLineEdit>(w, "FrmsetteiftpText1")->text(), expectedPath);
         EXPECT_EQ(QString::fromStdU16String(m_s.strInFile), expectedPath);
         const QString expectedCwd = c.replaces ? QFileInfo(chosenFile).absolutePath() : m_files.path();

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A folder of the test's own in place of the user's: the settings folder (XDG_CONFIG_HOME) and the
-// runtime folder (XDG_RUNTIME_DIR) point into it while it lives, so a test never reads or writes
-// the user's files. Afterwards the folder is gone and both variables are as they were. Plain C++,
-// so the core's tests, which build without Qt, share it with the window tests.
+// A folder of the test's own in place of the user's: the settings folder and the runtime folder
+// (XDG_CONFIG_HOME and XDG_RUNTIME_DIR on Linux; on Windows the variables that the tests' stand-in
+// for the known folders reads, see test_system.h) point into it while it lives, so a test never
+// reads or writes the user's files. Afterwards the folder is gone and both variables are as they
+// were. Plain C++, so the core's tests, which build without Qt, share it with the window tests.
 
 #include "test_system.h"
 
@@ -24,15 +25,17 @@ public:
         fs::create_directory(runtime());
         // The runtime folder is the user's own and no one else's, as the system makes it.
         fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
-        save("XDG_CONFIG_HOME", m_savedConfig);
-        save("XDG_RUNTIME_DIR", m_savedRuntime);
-        test_system::setEnvironment("XDG_CONFIG_HOME", config().string());
-        test_system::setEnvironment("XDG_RUNTIME_DIR", runtime().string());
+        const auto layout = test_system::homeLayout();
+        save(layout.configVariable, m_savedConfig);
+        save(layout.runtimeVariable, m_savedRuntime);
+        test_system::setEnvironment(layout.configVariable, config().string());
+        test_system::setEnvironment(layout.runtimeVariable, runtime().string());
     }
 
     ~TempHome() {
-        restore("XDG_CONFIG_HOME", m_savedConfig);
-        restore("XDG_RUNTIME_DIR", m_savedRuntime);
+        const auto layout = test_system::homeLayout();
+        restore(layout.configVariable, m_savedConfig);
+        restore(layout.runtimeVariable, m_savedRuntime);
         namespace fs = std::filesystem;
         std::error_code ec;
         // A test may have taken the owner's rights away to make a file unreadable.
@@ -49,6 +52,9 @@ public:
     const std::filesystem::path& root() const { return m_root; }
     std::filesystem::path config() const { return m_root / "config"; }
     std::filesystem::path runtime() const { return m_root / "runtime"; }
+    // The program's own folders in them: where its settings file and its upload page go.
+    std::filesystem::path settingsFolder() const { return config() / test_system::homeLayout().programFolder; }
+    std::filesystem::path runtimeFolder() const { return runtime() / test_system::homeLayout().programFolder; }
     std::filesystem::path operator/(const std::string& name) const { return m_root / name; }
 
 private:

@@ -14,6 +14,18 @@ namespace test_system {
 // A new, empty folder of the caller's own in the system's temporary folder.
 std::filesystem::path makeTempFolder(const std::string& prefix);
 
+// How a test's own folder stands in for the user's on this system: the variables that name the
+// folders the settings folder and the runtime folder are made in, and the program's folder's name
+// in both. On Linux they are the system's own (XDG_CONFIG_HOME, XDG_RUNTIME_DIR); on Windows the
+// known folders ignore the environment, so a test program links a stand-in for their lookup that
+// reads the variables named here (tests/support, ortolan_test_folders).
+struct HomeLayout {
+    const char* configVariable;
+    const char* runtimeVariable;
+    const char* programFolder;
+};
+HomeLayout homeLayout();
+
 // Sets the process's environment variable, or removes it (nullopt).
 void setEnvironment(const char* name, const std::optional<std::string>& value);
 

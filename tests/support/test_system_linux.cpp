@@ -17,6 +17,10 @@ std::filesystem::path makeTempFolder(const std::string& prefix) {
     return pattern;
 }
 
+HomeLayout homeLayout() {
+    return {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ortolan"};
+}
+
 void setEnvironment(const char* name, const std::optional<std::string>& value) {
     value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
 }

@@ -26,6 +26,12 @@ std::filesystem::path makeTempFolder(const std::string& prefix) {
     throw std::runtime_error("no temporary folder");
 }
 
+HomeLayout homeLayout() {
+    // Variables of the tests' own: Windows sets APPDATA and LOCALAPPDATA for every program, so a
+    // test outside a test home would find the user's folders there.
+    return {"ORTOLAN_TEST_APPDATA", "ORTOLAN_TEST_LOCALAPPDATA", "Ortolan"};
+}
+
 void setEnvironment(const char* name, const std::optional<std::string>& value) {
     SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
     _putenv_s(name, value ? value->c_str() : "");
