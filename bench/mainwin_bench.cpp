@@ -6,11 +6,16 @@
 //   Execute of 2000 QSOs: the click handler from press to return (read, page with its 2000
 //     progress updates and repaints, browser window made and shown);
 //   Execute to page shown: from the press to the engine's load finished, cold (the first in the
-//     process, the engine starts then) and warm.
+//     process, the engine starts then) and warm;
+//   Execute to page shown for a grown log: 100,000 QSOs of which the account's sent record holds
+//     99,000 against 1,000 QSOs and no record (both pages send 1,000), warm, with their ratio.
 // --benchmark_min_time=... (as scripts/bench --brief passes) makes one short pass.
 
 #include "bench_home.h"
 #include "browser/upload_window_interface.h"
+#include "convert/log_table.h"
+#include "convert/sent_record.h"
+#include "convert/upload_run.h"
 #include "platform/engine_environment.h"
 #include "mainwin/frmstartftp.h"
 #include "mainwin/module1.h"
@@ -27,7 +32,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -50,11 +58,31 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// QSO n of a log of some years, in Windows-31J: a call sign, day and minute of its own.
+std::string grownLogLine(int n) {
+    const auto digits = [](int value, int width) {
+        std::u16string text(static_cast<std::size_t>(width), u'0');
+        for (int i = width - 1; i >= 0; --i, value /= 10) {
+            text[static_cast<std::size_t>(i)] = static_cast<char16_t>(u'0' + value % 10);
+        }
+        return text;
+    };
+    const int day = n / 1440;
+    const std::u16string call = u"JA" + digits(n % 9 + 1, 1) + u"A" + std::u16string(1, u'A' + n / 9 % 26) +
+                                std::u16string(1, u'A' + n / 234 % 26);
+    const std::u16string date =
+        u"20" + digits(10 + day / 336, 2) + u"/" + digits(day / 28 % 12 + 1, 2) + u"/" + digits(day % 28 + 1, 2);
+    const std::u16string time = digits(n % 1440 / 60, 2) + u":" + digits(n % 60, 2);
+    return *platform::encodeWindows31J(u"," + call + u",,\"タロウ\",\"東京都\",599,100,DP,599,599,7.025,CW,40m," +
+                                       date + u"," + time + u"," + time + u",J," + std::u16string(16, u',') +
+                                       u"\"ありがとうございました。ｱﾘｶﾞﾄｳ & 73\",\r\n");
+}
+
 // Settings and an export of `qsos` QSOs in a folder of the benchmark's own.
 struct Home {
     QTemporaryDir dir;
 
-    explicit Home(int qsos) {
+    explicit Home(int qsos, int held = -1) {
         QDir(dir.path()).mkpath(QStringLiteral("config"));
         QDir(dir.path()).mkpath(QStringLiteral("runtime"));
         // Only a runtime folder of the user's alone is used.
@@ -65,10 +93,38 @@ struct Home {
         const QString exportFile = dir.filePath(QStringLiteral("export.csv"));
         QFile file(exportFile);
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(QByteArray::fromStdString(bench::exampleExport(qsos)));
+            if (held < 0) {
+                file.write(QByteArray::fromStdString(bench::exampleExport(qsos)));
+            } else {
+                for (int n = 0; n < qsos; ++n) {
+                    file.write(QByteArray::fromStdString(grownLogLine(n)));
+                }
+            }
         }
         file.close();
-        bench::saveSettings(exportFile.toStdU16String());
+        settings::Settings s;
+        bench::saveSettings(exportFile.toStdU16String(), &s);
+        if (held > 0) {
+            holdFirst(held, exportFile.toStdU16String(), s);
+        }
+    }
+
+    // The account's sent record, holding the export's first `held` QSOs.
+    static void holdFirst(int held, const std::u16string& exportFile, const settings::Settings& s) {
+        convert::LogTable table;
+        convert::QsoFields fields;
+        convert::SentRecord record;
+        if (!convert::log_read(table, exportFile).ok()) {
+            return;
+        }
+        for (std::int32_t r = 1; r <= held && r <= table.lngCount(); ++r) {
+            if (const auto q = convert::sentQsoOf(table.record(r), fields)) {
+                (void)record.put({q->key, u"20261220", convert::HeldAs::Added});
+            }
+        }
+        if (const auto file = convert::sentRecordPath(std::filesystem::path(s.strWinDir), s.strUsr)) {
+            (void)convert::saveSentRecord(*file, record);
+        }
     }
 };
 
@@ -122,6 +178,74 @@ browser::UploadWindow* browserWindow() {
         }
     }
     return nullptr;
+}
+
+// One press of Execute to the engine's load of the page finished, in ms; 0 when it did not load.
+double executeToPageShown(frmstartftp* window) {
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window->cmdOK, Qt::LeftButton);
+    browser::UploadWindow* browser = browserWindow();
+    if (!browser) {
+        return 0;
+    }
+    double loadedAt = 0;
+    QEventLoop loop;
+    QObject::connect(browser, &QWidget::windowTitleChanged, &loop, [&](const QString& title) {
+        if (!loadedAt && title.endsWith(QStringLiteral("アップロード"))) {
+            loadedAt = clock.nsecsElapsed() / 1e6;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    browser->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return loadedAt;
+}
+
+// Execute to page shown for the 1,000-QSO log and the grown one, each in a home of its own, the
+// two alternated run by run so that the machine's load falls on both alike.
+void measureGrownLog(int runs) {
+    struct Case {
+        const char* name;
+        Home home;
+        Module1 module;
+        frmstartftp* window = nullptr;
+        std::vector<double> shown;
+        Case(const char* n, int qsos, int held) : name(n), home(qsos, held) {}
+    };
+    Case small("1,000 QSOs, no record", 1000, 0);
+    Case grown("100,000 QSOs, 99,000 in the record", 100000, 99000);
+    for (Case* c : {&small, &grown}) {
+        // The settings are read when the window opens, from the home made last.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(c->home.dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c->home.dir.filePath(QStringLiteral("runtime"))));
+        c->module.anotherInstanceRunning = [] { return false; };
+        c->window = c->module.Main();
+        if (!c->window || !QTest::qWaitForWindowExposed(c->window)) {
+            std::puts("the main window did not open");
+            return;
+        }
+    }
+    for (int i = 0; i <= runs; ++i) {
+        for (Case* c : {&small, &grown}) {
+            const double ms = executeToPageShown(c->window);
+            if (ms == 0) {
+                std::printf("%s: the page did not load\n", c->name);
+                return;
+            }
+            if (i > 0) { // the first is the engine's cold start
+                c->shown.push_back(ms);
+            }
+        }
+    }
+    const double a = median(small.shown);
+    const double b = median(grown.shown);
+    std::printf("Execute to page shown, %s: median %.1f ms; %s: median %.1f ms; ratio %.2f (%d runs each)\n",
+                small.name, a, grown.name, b, a > 0 ? b / a : 0.0, runs);
+    small.window->close();
+    grown.window->close();
 }
 
 void measureExecute(int runs) {
@@ -204,5 +328,6 @@ int main(int argc, char* argv[]) {
     }
     measureStart(brief ? 2 : 9);
     measureExecute(brief ? 2 : 6);
+    measureGrownLog(brief ? 2 : 7);
     return 0;
 }

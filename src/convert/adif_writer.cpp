@@ -93,18 +93,90 @@ char* escaped(std::string_view bytes, char* out, AdifDestination destination) {
     return std::copy(bytes.begin(), bytes.end(), out);
 }
 
+// Copies size bytes from in to out: a tag's name and most values are a few bytes, which two
+// overlapping words of the right width copy without a call (the library's copy costs as much as
+// a short value's whole field). Gives the end.
+inline char* copyBytes(const char* in, std::size_t size, char* out) {
+    const auto overlapping = [&](auto word) {
+        std::memcpy(&word, in, sizeof word);
+        std::memcpy(out, &word, sizeof word);
+        std::memcpy(&word, in + size - sizeof word, sizeof word);
+        std::memcpy(out + size - sizeof word, &word, sizeof word);
+    };
+    if (size >= 16) {
+        std::memcpy(out, in, size);
+    } else if (size >= 8) {
+        overlapping(std::uint64_t{});
+    } else if (size >= 4) {
+        overlapping(std::uint32_t{});
+    } else {
+        for (std::size_t i = 0; i < size; ++i) {
+            out[i] = in[i];
+        }
+    }
+    return out + size;
+}
+
 constexpr std::size_t mostFieldBytes(const AdifField& field, AdifDestination destination) {
     return field.name.size() + kMostDigits + 3 + field.value.size() * mostBytesPerByte(destination);
 }
 
+// The digits of a length at out, which has room for kMostDigits; gives the end. Nearly every
+// length is one or two digits, written here without the general conversion's loop.
+inline char* lengthDigits(std::size_t n, char* out) {
+    if (n < 10) {
+        *out = static_cast<char>('0' + n);
+        return out + 1;
+    }
+    if (n < 100) {
+        out[0] = static_cast<char>('0' + n / 10);
+        out[1] = static_cast<char>('0' + n % 10);
+        return out + 2;
+    }
+    return std::to_chars(out, out + kMostDigits, n).ptr;
+}
+
 // <name:length>value at out, which has room for mostFieldBytes; gives the end.
 char* field(const AdifField& f, char* out, AdifDestination destination) {
-    *out++ = '<';
-    out = std::copy(f.name.begin(), f.name.end(), out);
-    *out++ = ':';
-    out = std::to_chars(out, out + kMostDigits, f.value.size()).ptr;
+    *out = '<';
+    out = copyBytes(f.name.data(), f.name.size(), out + 1);
+    *out = ':';
+    out = lengthDigits(f.value.size(), out + 1);
     *out++ = '>';
-    return escaped(f.value, out, destination);
+    return f.plain ? copyBytes(f.value.data(), f.value.size(), out) : escaped(f.value, out, destination);
+}
+
+// The start of each upload field's tag, "<NAME:", made once from the service profile's names. A
+// record that formatRecord gives carries those very names (the same characters at the same
+// place), and for them a tag start is one copy of fixed size, which the compiler makes a single
+// store: the fast path of the page's records.
+struct TagStart {
+    static constexpr std::size_t kBytes = 16;
+    std::array<char, kBytes> bytes{};
+    std::size_t size = 0;
+};
+constexpr auto kTagStarts = [] {
+    std::array<TagStart, service_profile::kFieldCount> tags{};
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const std::string_view name = service_profile::kFieldNames[i];
+        tags[i].bytes[0] = '<';
+        std::copy(name.begin(), name.end(), tags[i].bytes.begin() + 1);
+        tags[i].bytes[name.size() + 1] = ':';
+        tags[i].size = name.size() + 2;
+    }
+    return tags;
+}();
+static_assert(std::ranges::all_of(service_profile::kFieldNames,
+                                  [](std::string_view name) { return name.size() + 2 <= TagStart::kBytes; }));
+// The copy's bytes past the tag start lie within what the field reserves for its length and ">".
+static_assert(TagStart::kBytes <= 1 + 1 + kMostDigits + 1);
+
+// field for field i of an upload record whose name is the profile's own.
+char* profileField(std::size_t i, const AdifField& f, char* out, AdifDestination destination) {
+    std::memcpy(out, kTagStarts[i].bytes.data(), TagStart::kBytes);
+    out = lengthDigits(f.value.size(), out + kTagStarts[i].size);
+    *out++ = '>';
+    return f.plain ? copyBytes(f.value.data(), f.value.size(), out) : escaped(f.value, out, destination);
 }
 
 } // namespace
@@ -146,8 +218,12 @@ void appendAdifRecord(ByteBuffer& out, const AdifRecord& record, AdifDestination
         most += f.name.empty() ? 0 : mostFieldBytes(f, destination);
     }
     char* end = out.reserve(most);
-    for (const AdifField& f : record) {
-        if (!f.name.empty()) {
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const AdifField& f = record[i];
+        const std::string_view profileName = service_profile::kFieldNames[i];
+        if (f.name.data() == profileName.data() && f.name.size() == profileName.size()) {
+            end = profileField(i, f, end, destination);
+        } else if (!f.name.empty()) {
             end = field(f, end, destination);
         }
     }

@@ -18,6 +18,9 @@ namespace convert {
 struct AdifField {
     std::string_view name;  // empty: a field this record does not have, which is not written
     std::string_view value; // in Windows-31J
+    // The maker of the value already knows that it holds no byte that any destination escapes
+    // (no & < > "): the writer's fast path copies it as it is, without looking.
+    bool plain = false;
 };
 
 // An upload record: its fields in the order of service_profile::kFieldNames.

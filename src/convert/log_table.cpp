@@ -16,19 +16,13 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace convert {
 
-// The decoded export that the records' values point into; quoted items with doubled quotation
-// marks are unescaped in place, since that only ever shortens them. Held through a pointer, so
-// the characters stay put when the table is moved. One code unit a byte of the file, made without
-// being filled first: decoding writes every unit that is read.
-struct LogTable::Text {
-    std::unique_ptr<char16_t[]> units;
-    std::size_t size = 0;
-};
-
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::u16string_view kNotFound = u"が見つかりません";
 
@@ -37,17 +31,213 @@ constexpr std::u16string_view kNotFound = u"が見つかりません";
 constexpr std::size_t kMaxExportMiB = 64;
 constexpr std::size_t kMaxExportBytes = kMaxExportMiB * 1024 * 1024;
 
-// The 1-based line of offset in text; CR LF, a lone CR and a lone LF each end a line. In
-// Windows-31J bytes neither CR nor LF can be the trail of a double-byte character, so this counts
-// the file's bytes and its decoded text alike.
-template <typename Char> std::size_t lineAt(std::basic_string_view<Char> text, std::size_t offset) {
+constexpr std::size_t kPieceBytes = kExportPieceBytes;
+
+// Counts the lines of text that goes by in pieces; CR LF, a lone CR and a lone LF each end a line.
+// In Windows-31J bytes neither CR nor LF can be the trail of a double-byte character, so this
+// counts the file's bytes and its decoded text alike.
+struct LineCount {
     std::size_t line = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == Char('\n') || (text[i] == Char('\r') && (i + 1 >= text.size() || text[i + 1] != Char('\n')))) {
-            ++line;
+    bool afterCr = false;
+
+    template <typename Char> void feed(const Char* text, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (text[i] == Char('\r')) {
+                ++line;
+            } else if (text[i] == Char('\n') && !afterCr) {
+                ++line;
+            }
+            afterCr = text[i] == Char('\r');
         }
     }
-    return line;
+};
+
+std::u16string lineText(std::size_t line) {
+    return decimalText(static_cast<std::int64_t>(line));
+}
+
+// The refusal of a file that could not be read, or only in part.
+platform::Failure readRefusal(const platform::Failure& failure, const std::u16string& strInFile) {
+    if (failure.reason == std::errc::file_too_large) {
+        return nothingWritten(strInFile + u"を読み込めません（ファイルが" +
+                              decimalText(static_cast<std::int64_t>(kMaxExportMiB)) + u"MiBを超えています）。");
+    }
+    return nothingWritten(strInFile + u"を読み込めません（" + failure.message + u"）。");
+}
+
+// The line of the file's byte at offset, from the file read anew: only a refusal names a line,
+// and counting lines as the pieces go by would slow every sound read.
+std::size_t lineOfByte(const fs::path& path, std::uint64_t offset) {
+    LineCount lines;
+    auto file = platform::FileReader::open(path, kMaxExportBytes);
+    std::vector<char> piece(file ? kPieceBytes : 0);
+    for (std::uint64_t done = 0; file && done < offset;) {
+        const auto got = file.value().read(piece.data(), std::min<std::uint64_t>(piece.size(), offset - done));
+        if (!got || got.value() == 0) {
+            break;
+        }
+        lines.feed(piece.data(), got.value());
+        done += got.value();
+    }
+    return lines.line;
+}
+
+// Whether a byte ends every character before it: a byte below 0x40 is a character of its own and
+// never the trail of a double-byte one, so the text can be cut after it.
+constexpr bool isBoundary(char byte) {
+    return static_cast<unsigned char>(byte) < 0x40;
+}
+
+} // namespace
+
+// What a read decodes into: kept by the table from one read to the next, so that a read of an
+// export of a few thousand QSOs writes into memory it already has.
+struct LogTable::ReadBuffers {
+    std::unique_ptr<char[]> bytes;
+    std::size_t byteCapacity = 0;
+    std::unique_ptr<char16_t[]> units;
+    std::size_t unitCapacity = 0;
+};
+
+namespace {
+
+// The export's text, a window at a time: the file read and decoded a piece after another, the
+// window keeping the characters from where its reader still needs them. One line end stands after
+// the window's characters, so that a search for the end of an item stops there without a look at
+// the size for each character.
+class ExportText {
+public:
+    ExportText(platform::FileReader file, LogTable::ReadBuffers& buffers, const fs::path& path,
+               const std::u16string& strInFile)
+        : m_file(std::move(file)), m_path(path), m_strInFile(strInFile), m_buffers(buffers) {
+        reserveUnits(kPieceBytes + 1);
+        m_buffers.units[0] = u'\n';
+    }
+
+    const fs::path& path() const { return m_path; }
+    const std::u16string& strInFile() const { return m_strInFile; }
+    const char16_t* units() const { return m_buffers.units.get(); }
+    std::size_t size() const { return m_size; }
+    bool atEnd() const { return m_atEnd; }
+    // Characters of the text before the window's first.
+    std::uint64_t unitsBefore() const { return m_unitsBefore; }
+    // Whether the window had to grow beyond a piece for an item longer than one.
+    bool grew() const { return m_buffers.unitCapacity > kPieceBytes + 1; }
+    // The text's last character so far; 0 when it has none.
+    char16_t last() const { return m_last; }
+
+    // Lets go of the window's first keep characters and decodes the next piece of the file after
+    // the rest. The failure is the user's message.
+    platform::Result<void> more(std::size_t keep);
+
+private:
+    platform::Result<std::size_t> readToBoundary(std::size_t want);
+    void reserveUnits(std::size_t units);
+    void reserveBytes(std::size_t bytes);
+
+    platform::FileReader m_file;
+    const fs::path& m_path;
+    const std::u16string& m_strInFile;
+    // Read and not yet decoded (in m_buffers.bytes): the bytes after the last boundary, and the
+    // piece being read.
+    LogTable::ReadBuffers& m_buffers;
+    std::size_t m_held = 0;
+    std::uint64_t m_bytesBefore = 0; // bytes of the file before m_buffers.bytes[0]
+    std::size_t m_size = 0;          // of the window, in m_buffers.units
+    std::uint64_t m_unitsBefore = 0;
+    bool m_atEnd = false;
+    char16_t m_last = 0;
+};
+
+// Grows storage to hold at least `need` elements, keeping the first `used`; made without being
+// filled first, since every element is written before it is read.
+template <typename T>
+void reserveFor(std::unique_ptr<T[]>& storage, std::size_t& capacity, std::size_t need, std::size_t used) {
+    if (need <= capacity) {
+        return;
+    }
+    const std::size_t grown = std::max(need, 2 * capacity);
+    auto larger = std::make_unique_for_overwrite<T[]>(grown);
+    std::copy(storage.get(), storage.get() + used, larger.get());
+    storage = std::move(larger);
+    capacity = grown;
+}
+
+void ExportText::reserveUnits(std::size_t units) {
+    reserveFor(m_buffers.units, m_buffers.unitCapacity, units, m_size);
+}
+
+void ExportText::reserveBytes(std::size_t bytes) {
+    reserveFor(m_buffers.bytes, m_buffers.byteCapacity, bytes, m_held);
+}
+
+// Reads on until the bytes held end at a boundary or the file ends, and gives how many of them
+// to decode. The bytes held before this read hold no boundary: they are what the last cut left.
+platform::Result<std::size_t> ExportText::readToBoundary(std::size_t want) {
+    for (;;) {
+        reserveBytes(m_held + want);
+        const auto got = m_file.read(m_buffers.bytes.get() + m_held, want);
+        if (!got) {
+            return readRefusal(got.failure(), m_strInFile);
+        }
+        if (got.value() == 0) {
+            m_atEnd = true;
+            return m_held;
+        }
+        const std::size_t from = m_held;
+        m_held += got.value();
+        for (std::size_t i = m_held; i > from; --i) {
+            if (isBoundary(m_buffers.bytes[i - 1])) {
+                return i;
+            }
+        }
+    }
+}
+
+platform::Result<void> ExportText::more(std::size_t keep) {
+    const std::size_t rest = m_size - keep;
+    std::copy(m_buffers.units.get() + keep, m_buffers.units.get() + m_size, m_buffers.units.get());
+    m_unitsBefore += keep;
+    m_size = rest;
+    // An item longer than the window is read on in ever larger pieces, so that the search for its
+    // end starts again only a few times.
+    const auto cut = readToBoundary(std::max(kPieceBytes, m_size));
+    if (!cut) {
+        return cut.failure();
+    }
+    // Never more characters than bytes, and the line end after them.
+    reserveUnits(m_size + cut.value() + 1);
+    const auto decoded = platform::readWindows31J({m_buffers.bytes.get(), cut.value()}, m_buffers.units.get() + m_size);
+    if (!decoded) {
+        const auto line = lineOfByte(m_path, m_bytesBefore + decoded.failure().position);
+        return nothingWritten(m_strInFile + u"の" + lineText(line) +
+                              u"行目にWindows-31J（シフトJIS）の文字ではないバイトがあります。");
+    }
+    m_size += decoded.value();
+    m_buffers.units[m_size] = u'\n';
+    if (decoded.value() > 0) {
+        m_last = m_buffers.units[m_size - 1];
+    }
+    std::copy(m_buffers.bytes.get() + cut.value(), m_buffers.bytes.get() + m_held, m_buffers.bytes.get());
+    m_held -= cut.value();
+    m_bytesBefore += cut.value();
+    return {};
+}
+
+// The line of the text's character at offset, from the file read anew (see lineOfByte).
+std::size_t lineOfUnit(const fs::path& path, const std::u16string& strInFile, std::uint64_t offset) {
+    LineCount lines;
+    auto file = platform::FileReader::open(path, kMaxExportBytes);
+    if (!file) {
+        return lines.line;
+    }
+    LogTable::ReadBuffers buffers;
+    ExportText text(std::move(file.value()), buffers, path, strInFile);
+    while (!text.atEnd() && text.unitsBefore() + text.size() < offset && text.more(text.size())) {
+        const std::uint64_t upTo = std::min<std::uint64_t>(text.size(), offset - text.unitsBefore());
+        lines.feed(text.units(), static_cast<std::size_t>(upTo));
+    }
+    return lines.line;
 }
 
 // Most characters of an export lie above the comma, so one comparison settles them.
@@ -66,29 +256,56 @@ std::size_t findQuote(std::u16string_view text, std::size_t pos) {
     return text.find(u'"', pos);
 }
 
-// Whether the quotation mark at text[q] closes its item: it is followed by a separator or by the
-// end of the file. Some exporters write a value's own marks as they are ("R&R "FB" GL"); a mark
-// followed by anything else is then part of the value.
-bool closesItem(const char16_t* text, std::size_t n, std::size_t q) {
-    return q + 1 >= n || isSeparator(text[q + 1]);
+// What the window shows of the text: its characters, and whether the file ends after them.
+struct Window {
+    const char16_t* units;
+    std::size_t n;
+    bool atEnd;
+};
+
+// Where an item's search ends when the window ends before the answer does, and where a quoted
+// item ends that never closes.
+constexpr std::size_t kMore = static_cast<std::size_t>(-1);
+constexpr std::size_t kUnclosed = static_cast<std::size_t>(-2);
+
+// The place after the separator at pos that ends an item (a comma, CR LF, a lone CR or LF, or the
+// end of the file), or kMore when the window ends before it shows which.
+std::size_t afterSeparator(Window w, std::size_t pos) {
+    // A comma, the most common, settles it at once.
+    if (pos < w.n && w.units[pos] != u'\r') {
+        return pos + 1;
+    }
+    if (pos == w.n) {
+        return w.atEnd ? pos : kMore;
+    }
+    if (pos + 1 == w.n && !w.atEnd) {
+        return kMore;
+    }
+    return pos + 1 < w.n && w.units[pos + 1] == u'\n' ? pos + 2 : pos + 1;
 }
 
-// Where the quoted item that opens at text[open] ends: its closing mark, or npos when it never
-// closes. A doubled mark is one mark of the text; a single mark that does not close the item is
-// kept as text when a closing mark follows, and otherwise (a mark with stray characters after it
-// before the separator) ends the item, the characters up to the separator let go.
-std::size_t closingQuote(std::u16string_view text, std::size_t open) {
-    std::size_t firstSingle = std::u16string_view::npos;
-    for (std::size_t pos = open + 1;;) {
+// Where the quoted item that opens at w.units[open] ends: its closing mark, kUnclosed when it never
+// closes, or kMore; marksInside tells whether marks came before the closing one. A doubled mark is one mark of the
+// text. A mark closes the item when a separator or the end of the file follows it; some exporters write a value's own
+// marks as they are ("R&R "FB" GL"), so a mark followed by anything else is part of the value when a closing mark
+// follows, and otherwise (a mark with stray characters after it before the separator) ends the
+// item, the characters up to the separator let go.
+std::size_t closingQuote(const Window& w, std::size_t open, bool& marksInside) {
+    const std::u16string_view text(w.units, w.n);
+    std::size_t firstSingle = kUnclosed;
+    for (std::size_t pos = open + 1;; marksInside = true) {
         const std::size_t q = findQuote(text, pos);
         if (q == std::u16string_view::npos) {
-            return firstSingle;
+            return w.atEnd ? firstSingle : kMore;
         }
-        if (q + 1 < text.size() && text[q + 1] == u'"') {
+        if (q + 1 == w.n) {
+            return w.atEnd ? q : kMore;
+        }
+        if (w.units[q + 1] == u'"') {
             pos = q + 2;
             continue;
         }
-        if (closesItem(text.data(), text.size(), q)) {
+        if (isSeparator(w.units[q + 1])) {
             return q;
         }
         firstSingle = std::min(firstSingle, q);
@@ -96,117 +313,266 @@ std::size_t closingQuote(std::u16string_view text, std::size_t open) {
     }
 }
 
-// Reads the quoted item that opens at text[pos] (RFC 4180: a doubled quotation mark inside is
-// one mark; commas and line ends inside belong to the text). Leaves pos after the closing mark, or
-// returns false when the item never closes. An item with doubled marks is unescaped in place; the
-// characters it no longer needs become blanks, so that counting line ends before a later place
-// still counts the file's own.
-bool readQuoted(char16_t* text, std::size_t n, std::size_t& pos, std::size_t& begin, std::size_t& length) {
-    const std::u16string_view all(text, n);
-    const std::size_t close = closingQuote(all, pos);
-    if (close == std::u16string_view::npos) {
-        return false;
-    }
-    const std::size_t first = ++pos;
-    std::size_t out = first; // where the next unescaped character goes
-    for (;;) {
-        const std::size_t q = findQuote(all, pos);
-        if (out != pos) {
-            std::copy(text + pos, text + q, text + out);
-        }
-        out += q - pos;
-        if (q == close) {
-            std::fill(text + out, text + q, u' ');
-            begin = first;
-            length = out - first;
-            pos = q + 1;
-            return true;
-        }
-        // A doubled mark is one; a single one before the closing mark is the value's own.
-        text[out++] = u'"';
-        pos = q + 1 + (text[q + 1] == u'"' ? 1 : 0);
-    }
-}
+} // namespace
 
-// Zero bytes are an empty value: no pointer (all bits zero, on every system Ortolan is built for),
-// no size, Kind::Empty, not unquoted. A value has no constructor that has to run for it to exist,
-// so the records live in memory from malloc and realloc, which grows them without copying where it
-// can; every slot a read uses is written by it.
-static_assert(std::is_trivially_copyable_v<LogValue> && std::is_trivially_destructible_v<LogValue> &&
-              static_cast<int>(LogValue::Kind::Empty) == 0);
-
-// Where the items go: one after another into the columns of the records, which grow as the file
-// needs them.
-class RecordBuilder {
+// Where the items go: one after another into the columns of records, each kept value's characters
+// into one store, in memory that grows as the file needs it. Made with room for the most that a
+// file of its size can hold (untouched room costs no memory), and shrunk to what the file needed.
+class LogRecWriter {
 public:
-    // expected: how many records to make room for at first.
-    explicit RecordBuilder(std::size_t expected) { grow(std::max<std::size_t>(expected, 1)); }
+    explicit LogRecWriter(std::uint64_t fileBytes) {
+        // Each item but the last ends at a separator of its own, so a record takes 35 bytes at least;
+        // every kept character comes from one byte at least.
+        grow(m_out.rows, m_recordCapacity, static_cast<std::size_t>((fileBytes + 2) / kLogColumns + 2));
+        grow(m_out.chars, m_charCapacity, static_cast<std::size_t>(fileBytes + 1));
+    }
 
-    // Stores value in the next slot.
-    void put(const LogValue& value) {
-        if (!value.isEmpty()) {
-            m_lastWithValue = m_record;
+    // count empty items. Most items of an export are empty and come in runs, which are taken in
+    // one step: the column is counted in a register, not in memory for each item.
+    void putEmpty(std::size_t count = 1) {
+        auto end = static_cast<std::uint32_t>(m_used - m_start);
+        std::size_t column = m_column;
+        for (; count > 0; --count) {
+            m_ends[kSlotOrSpare[column]] = end; // no branch on whether the column is kept
+            if (++column == static_cast<std::size_t>(kLogColumns)) {
+                m_column = column;
+                nextRecord();
+                column = 0;
+                end = 0; // the next record starts where this one ended
+            }
         }
-        *m_slot = value;
-        if (++m_slot == m_end) {
-            nextRecord();
-        }
+        m_column = column;
     }
-    void putEmpty() {
-        *m_slot = LogValue();
-        if (++m_slot == m_end) {
-            nextRecord();
+    // An item as written: unquoted, or quoted and without quotation marks of its own.
+    void put(const char16_t* written, std::size_t n, bool unquoted = true) {
+        if (n > 0) {
+            m_lastWithValue = m_out.count;
         }
+        if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
+            std::copy(written, written + n, room(n));
+            keep(slot, n, unquoted && n > 0);
+        }
+        nextColumn();
     }
+    // A quoted item, its doubled quotation marks written as they are in the file.
+    void putQuoted(const char16_t* written, std::size_t n);
+
     // The records up to the last that holds a value; false when that one lacks items.
-    bool complete() const { return m_lastWithValue == kNone || m_lastWithValue < m_record; }
+    bool complete() const { return m_lastWithValue == kNone || m_lastWithValue < m_out.count; }
     std::size_t qsos() const { return m_lastWithValue == kNone ? 0 : m_lastWithValue + 1; }
-    LogTable::Records take() && {
-        const std::size_t count = qsos();
-        if (count < m_capacity) { // gives back what the file did not need
-            shrink(count);
-        }
-        return {std::move(m_rows), count};
-    }
+    LogTable::Records take() &&;
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    void nextRecord() {
-        if (++m_record == m_capacity) {
-            grow(2 * m_capacity);
-        } else {
-            m_slot = m_rows[m_record].data();
-            m_end = m_slot + kLogColumns;
-        }
-    }
-    void grow(std::size_t capacity) {
-        resize(capacity);
-        m_slot = m_rows[m_record].data();
-        m_end = m_slot + kLogColumns;
-    }
-    void shrink(std::size_t capacity) {
-        if (capacity > 0) {
-            resize(capacity);
-        }
-    }
-    void resize(std::size_t capacity) {
-        void* rows = std::realloc(m_rows.get(), capacity * sizeof(LogRec));
-        if (rows == nullptr) {
+    template <typename T>
+    static void grow(std::unique_ptr<T[], LogTable::Free>& storage, std::size_t& capacity, std::size_t need) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        void* grown = std::realloc(storage.get(), std::max<std::size_t>(need, 1) * sizeof(T));
+        if (grown == nullptr) {
             throw std::bad_alloc();
         }
-        (void)m_rows.release();
-        m_rows.reset(static_cast<LogRec*>(rows));
-        m_capacity = capacity;
+        (void)storage.release();
+        storage.reset(static_cast<T*>(grown));
+        capacity = std::max<std::size_t>(need, 1);
     }
+    // Room for n more characters of the record being read.
+    char16_t* room(std::size_t n) {
+        if (m_used + n > m_charCapacity) { // the file grew while it was read
+            grow(m_out.chars, m_charCapacity, std::max(m_used + n, 2 * m_charCapacity));
+        }
+        return m_out.chars.get() + m_used;
+    }
+    void keep(int slot, std::size_t n, bool unquoted) {
+        m_used += n;
+        const auto s = static_cast<std::size_t>(slot);
+        m_ends[s] = static_cast<std::uint32_t>(m_used - m_start);
+        m_current.m_unquoted = static_cast<std::uint16_t>(m_current.m_unquoted | (unquoted ? 1u << s : 0u));
+    }
+    void nextColumn() {
+        if (++m_column == static_cast<std::size_t>(kLogColumns)) {
+            nextRecord();
+        }
+    }
+    void nextRecord();
 
-    std::unique_ptr<LogRec[], LogTable::FreeRecords> m_rows;
-    std::size_t m_capacity = 0;
-    std::size_t m_record = 0;
-    LogValue* m_slot = nullptr;
-    LogValue* m_end = nullptr;
+    LogTable::Records m_out;
+    std::size_t m_recordCapacity = 0;
+    std::size_t m_charCapacity = 0;
+    std::size_t m_used = 0;  // characters in the store
+    std::size_t m_start = 0; // where the record being read begins in it
+    std::size_t m_column = 0;
+    LogRec m_current;
+    // Where the kept values of the record being read end; a column not kept writes the spare last.
+    std::array<std::uint32_t, LogRec::kKept + 1> m_ends{};
+    static constexpr std::array<std::uint8_t, kLogColumns> kSlotOrSpare = [] {
+        std::array<std::uint8_t, kLogColumns> slots{};
+        for (std::size_t c = 0; c < slots.size(); ++c) {
+            const int slot = LogRec::kSlots[c];
+            slots[c] = static_cast<std::uint8_t>(slot < 0 ? LogRec::kKept : static_cast<std::size_t>(slot));
+        }
+        return slots;
+    }();
     std::size_t m_lastWithValue = kNone; // the record of the last item that holds a value
 };
+
+void LogRecWriter::putQuoted(const char16_t* written, std::size_t n) {
+    // Quoting only protects commas, line ends and quotation marks, so a quoted item with no
+    // characters is as empty as an unquoted one.
+    if (n > 0) {
+        m_lastWithValue = m_out.count;
+    }
+    if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
+        char16_t* const first = room(n);
+        char16_t* out = first;
+        const std::u16string_view text(written, n);
+        for (std::size_t pos = 0; pos < n;) {
+            const std::size_t q = std::min(findQuote(text, pos), n);
+            out = std::copy(written + pos, written + q, out);
+            if (q == n) {
+                break;
+            }
+            *out++ = u'"'; // a doubled mark is one, a single one the value's own
+            pos = q + 1 + (q + 1 < n && written[q + 1] == u'"' ? 1 : 0);
+        }
+        keep(slot, static_cast<std::size_t>(out - first), false);
+    }
+    nextColumn();
+}
+
+void LogRecWriter::nextRecord() {
+    if (m_out.count == m_recordCapacity) { // the file grew while it was read
+        grow(m_out.rows, m_recordCapacity, 2 * m_recordCapacity);
+    }
+    std::copy(m_ends.begin(), m_ends.begin() + LogRec::kKept, m_current.m_ends.begin());
+    m_out.rows[m_out.count++] = m_current;
+    m_current.m_unquoted = 0;
+    m_start = m_used;
+    m_column = 0;
+}
+
+LogTable::Records LogRecWriter::take() && {
+    const std::size_t count = qsos();
+    std::size_t chars = 0;
+    for (std::size_t r = 0; r < count; ++r) {
+        chars += m_out.rows[r].m_ends[LogRec::kKept - 1];
+    }
+    // Gives back what the file did not need; then the characters stay where they are.
+    grow(m_out.rows, m_recordCapacity, count);
+    grow(m_out.chars, m_charCapacity, chars);
+    const char16_t* at = m_out.chars.get();
+    for (std::size_t r = 0; r < count; ++r) {
+        m_out.rows[r].m_chars = at;
+        at += m_out.rows[r].m_ends[LogRec::kKept - 1];
+    }
+    m_out.count = count;
+    return std::move(m_out);
+}
+
+namespace {
+
+// Splits the text into items, as the window shows it, into the records.
+class Splitter {
+public:
+    Splitter(ExportText& text, LogRecWriter& records) : m_text(text), m_records(records) {}
+    platform::Result<void> run();
+
+private:
+    // Reads the item at pos into the records and gives the place after it; kMore or kUnclosed
+    // when it is not read. The place is given back rather than moved in memory, so that the loop
+    // keeps it in a register.
+    std::size_t item(Window w, std::size_t pos);
+    std::size_t quotedItem(Window w, std::size_t pos);
+
+    ExportText& m_text;
+    LogRecWriter& m_records;
+};
+
+std::size_t Splitter::item(Window w, std::size_t pos) {
+    const char16_t* const units = w.units; // in a register for the loop below
+    if (units[pos] == u'"') {
+        return quotedItem(w, pos);
+    }
+    // Most characters of an item lie above the comma; the line end after the window stops the
+    // search at its end.
+    std::size_t end = pos;
+    for (;; ++end) {
+        while (units[end] > u',') {
+            ++end;
+        }
+        if (isSeparator(units[end])) {
+            break;
+        }
+    }
+    const std::size_t next = afterSeparator(w, end);
+    if (next == kMore) {
+        return kMore;
+    }
+    m_records.put(w.units + pos, end - pos);
+    return next;
+}
+
+std::size_t Splitter::quotedItem(Window w, std::size_t pos) {
+    bool marksInside = false;
+    const std::size_t close = closingQuote(w, pos, marksInside);
+    if (close == kMore || close == kUnclosed) {
+        return close;
+    }
+    // Stray characters between a closing mark and the separator are let go.
+    std::size_t end = close + 1;
+    while (end < w.n && !isSeparator(w.units[end])) {
+        ++end;
+    }
+    const std::size_t next = afterSeparator(w, end);
+    if (next == kMore) {
+        return kMore;
+    }
+    if (marksInside) {
+        m_records.putQuoted(w.units + pos + 1, close - pos - 1);
+    } else { // most quoted items hold no marks of their own: copied as they are
+        m_records.put(w.units + pos + 1, close - pos - 1, false);
+    }
+    return next;
+}
+
+platform::Result<void> Splitter::run() {
+    std::size_t pos = 0;
+    // What the window shows, taken anew only when it changes.
+    Window w{m_text.units(), m_text.size(), m_text.atEnd()};
+    for (;;) {
+        // Most items of an export are empty: a comma straight away. The window's line end after
+        // its characters ends the count at its end.
+        std::size_t empty = pos;
+        while (w.units[empty] == u',') {
+            ++empty;
+        }
+        m_records.putEmpty(empty - pos);
+        pos = empty;
+        if (pos == w.n && w.atEnd) {
+            break;
+        }
+        const std::size_t next = pos < w.n ? item(w, pos) : kMore;
+        if (next == kUnclosed) {
+            return nothingWritten(m_text.strInFile() + u"の" +
+                                  lineText(lineOfUnit(m_text.path(), m_text.strInFile(), m_text.unitsBefore() + pos)) +
+                                  u"行目で始まる引用符（\"）が閉じられていません。");
+        }
+        if (next != kMore) {
+            pos = next;
+            continue;
+        }
+        if (auto more = m_text.more(pos); !more) {
+            return more.failure();
+        }
+        pos = 0;
+        w = {m_text.units(), m_text.size(), m_text.atEnd()};
+    }
+    // A comma always opens another item, also as the file's very last character.
+    if (m_text.last() == u',') {
+        m_records.putEmpty();
+    }
+    return {};
+}
 
 // Why the export's name is refused before it is read: not there (the message the program has
 // always given), or there but no file of data, named by what it is, so that a folder or a pipe
@@ -228,116 +594,6 @@ std::optional<platform::Failure> notARegularFile(const std::filesystem::path& pa
                                      : type == fs::file_type::socket ? u"ソケットです"
                                                                      : u"通常のファイルではありません";
     return nothingWritten(strInFile + u"を読み込めません（" + std::u16string(what) + u"）。");
-}
-
-// What a read makes of the file, step by step: its bytes, their text, the text's items in records.
-// Each step gives the user's message when the file is refused.
-
-platform::Result<std::string> readExport(const std::filesystem::path& path, const std::u16string& strInFile) {
-    std::string bytes;
-    if (const auto read = platform::readWholeFile(path, bytes, kMaxExportBytes); !read) {
-        if (read.reason() == std::errc::file_too_large) {
-            return nothingWritten(strInFile + u"を読み込めません（ファイルが" +
-                                  decimalText(static_cast<std::int64_t>(kMaxExportMiB)) + u"MiBを超えています）。");
-        }
-        return nothingWritten(strInFile + u"を読み込めません（" + read.message() + u"）。");
-    }
-    return bytes;
-}
-
-platform::Result<std::unique_ptr<LogTable::Text>> decodeExport(std::string_view bytes,
-                                                               const std::u16string& strInFile) {
-    auto text = std::make_unique<LogTable::Text>();
-    // Never more units than bytes, and one more after the text: a line end that stops the search
-    // for the end of an item without a look at the text's size for each character.
-    text->units = std::make_unique_for_overwrite<char16_t[]>(bytes.size() + 1);
-    const auto decoded = platform::readWindows31J(bytes, text->units.get());
-    if (!decoded) {
-        const auto line = lineAt(bytes, decoded.failure().position);
-        return nothingWritten(strInFile + u"の" + decimalText(static_cast<std::int64_t>(line)) +
-                              u"行目にWindows-31J（シフトJIS）の文字ではないバイトがあります。");
-    }
-    text->size = *decoded;
-    text->units[text->size] = u'\n';
-    return text;
-}
-
-// The unquoted item that starts at chars[pos], up to the separator, which pos is left at.
-LogValue unquotedItem(const char16_t* chars, std::size_t& pos) {
-    // Most characters of an item lie above the comma; the line end after the text stops the
-    // search at the end.
-    const std::size_t begin = pos;
-    for (;; ++pos) {
-        while (chars[pos] > u',') {
-            ++pos;
-        }
-        if (isSeparator(chars[pos])) {
-            break;
-        }
-    }
-    return LogValue::unquoted(std::u16string_view(chars + begin, pos - begin));
-}
-
-// Moves pos past the separator that ends an item: a comma, CR LF, or a lone CR or LF.
-void skipSeparator(const char16_t* chars, std::size_t n, std::size_t& pos) {
-    if (pos < n) {
-        if (chars[pos] == u'\r' && pos + 1 < n && chars[pos + 1] == u'\n') {
-            ++pos;
-        }
-        ++pos;
-    }
-}
-
-// Splits the decoded export into items, stored one after another into the columns of records.
-// Refuses a quoted item that never closes, and a last QSO that
-// holds a value but ends before its 35th item (a damaged file, not a QSO to guess at); empty
-// items after the last value (blank lines at the end of the file) make no QSO.
-platform::Result<LogTable::Records> splitExport(LogTable::Text& text, const std::u16string& strInFile) {
-    char16_t* const chars = text.units.get();
-    const std::size_t n = text.size;
-    // A plausible export line is longer than this, so the records are rarely grown.
-    constexpr std::size_t kShortLine = 64;
-    RecordBuilder records(n / kShortLine + 1);
-    std::size_t pos = 0;
-    while (pos < n) {
-        // Most items of an export are empty: a comma straight away.
-        if (chars[pos] == u',') {
-            ++pos;
-            records.putEmpty();
-            continue;
-        }
-        LogValue value;
-        if (chars[pos] == u'"') {
-            const std::size_t open = pos;
-            std::size_t begin = 0;
-            std::size_t length = 0;
-            if (!readQuoted(chars, n, pos, begin, length)) {
-                return nothingWritten(
-                    strInFile + u"の" +
-                    decimalText(static_cast<std::int64_t>(lineAt(std::u16string_view(chars, n), open))) +
-                    u"行目で始まる引用符（\"）が閉じられていません。");
-            }
-            value = LogValue::text(std::u16string_view(chars + begin, length));
-            // Stray characters between a closing mark and the separator are let go.
-            while (pos < n && !isSeparator(chars[pos])) {
-                ++pos;
-            }
-        } else {
-            value = unquotedItem(chars, pos);
-        }
-        skipSeparator(chars, n, pos);
-        records.put(value);
-    }
-    // A comma always opens another item, also as the file's very last character.
-    if (n > 0 && chars[n - 1] == u',') {
-        records.put(LogValue());
-    }
-    if (!records.complete()) {
-        return nothingWritten(strInFile + u"の" + decimalText(static_cast<std::int64_t>(records.qsos())) +
-                              u"件目のQSOが途中で終わっています（" + decimalText(kLogColumns) +
-                              u"項目に足りません）。");
-    }
-    return std::move(records).take();
 }
 
 } // namespace
@@ -396,32 +652,85 @@ std::optional<double> LogValue::asNumber() const {
     return value;
 }
 
-void LogTable::FreeRecords::operator()(LogRec* records) const noexcept {
-    std::free(records);
+void LogTable::Free::operator()(void* memory) const noexcept {
+    std::free(memory);
 }
 
 LogTable::LogTable() = default;
 LogTable::~LogTable() = default;
 // A table moved from holds no records.
 LogTable::LogTable(LogTable&& other) noexcept
-    : m_records(std::move(other.m_records)), m_count(std::exchange(other.m_count, 0)), m_text(std::move(other.m_text)) {
-}
+    : m_records(std::move(other.m_records)), m_count(std::exchange(other.m_count, 0)),
+      m_chars(std::move(other.m_chars)), m_buffers(std::move(other.m_buffers)) {}
 LogTable& LogTable::operator=(LogTable&& other) noexcept {
     m_records = std::move(other.m_records);
     m_count = std::exchange(other.m_count, 0);
-    m_text = std::move(other.m_text);
+    m_chars = std::move(other.m_chars);
+    m_buffers = std::move(other.m_buffers);
     return *this;
 }
 
-void LogTable::commit(std::unique_ptr<Text> text, Records records) {
+void LogTable::commit(Records records) {
     m_records = std::move(records.rows);
     m_count = static_cast<std::int32_t>(records.count);
-    m_text = std::move(text); // and the text of the read before goes
+    m_chars = std::move(records.chars); // and the characters of the read before go
 }
 
 void LogTable::release() {
     *this = LogTable();
     platform::returnFreedMemory();
+}
+
+struct LogRecords::Made {
+    struct Values {
+        std::array<std::u16string, LogRec::kKept> texts;
+        std::uint16_t unquoted = 0;
+    };
+    std::vector<Values> values;
+    std::u16string chars;
+    std::vector<LogRec> records;
+};
+
+LogRecords::LogRecords(std::size_t count) : m_made(std::make_unique<Made>()) {
+    m_made->values.resize(count);
+}
+LogRecords::~LogRecords() = default;
+
+void LogRecords::set(std::size_t r, int c, const LogValue& value) {
+    if (m_made->values.size() < r) {
+        m_made->values.resize(r);
+    }
+    const int slot = LogRec::kSlots[static_cast<std::size_t>(c - 1)];
+    if (slot < 0) {
+        return;
+    }
+    const auto s = static_cast<std::size_t>(slot);
+    Made::Values& values = m_made->values[r - 1];
+    values.texts[s] = value.asText();
+    // Only a number tells that it was written unquoted; a text reads the same either way.
+    const auto bit = static_cast<std::uint16_t>(1u << s);
+    values.unquoted = static_cast<std::uint16_t>(value.kind() == LogValue::Kind::Number ? values.unquoted | bit
+                                                                                        : values.unquoted & ~bit);
+}
+
+std::span<const LogRec> LogRecords::records() {
+    Made& made = *m_made;
+    made.chars.clear();
+    made.records.assign(made.values.size(), LogRec());
+    for (std::size_t r = 0; r < made.values.size(); ++r) {
+        const std::size_t start = made.chars.size();
+        for (std::size_t s = 0; s < LogRec::kKept; ++s) {
+            made.chars += made.values[r].texts[s];
+            made.records[r].m_ends[s] = static_cast<std::uint32_t>(made.chars.size() - start);
+        }
+        made.records[r].m_unquoted = made.values[r].unquoted;
+    }
+    const char16_t* at = made.chars.data();
+    for (LogRec& rec : made.records) {
+        rec.m_chars = at;
+        at += rec.m_ends[LogRec::kKept - 1];
+    }
+    return made.records;
 }
 
 platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile) {
@@ -432,26 +741,43 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
     if (const auto notAFile = notARegularFile(*path, strInFile)) {
         return *notAFile;
     }
+    auto file = platform::FileReader::open(*path, kMaxExportBytes);
+    if (!file) {
+        return readRefusal(file.failure(), strInFile);
+    }
     // Everything a read makes lives here until it ends: a refused file leaves the table exactly as
-    // it was and gives all of it back, and a sound one keeps only the text its values use.
-    auto text = [&]() -> platform::Result<std::unique_ptr<LogTable::Text>> {
-        const auto bytes = readExport(*path, strInFile);
-        if (!bytes) {
-            return bytes.failure();
-        }
-        return decodeExport(bytes.value(), strInFile);
+    // it was and gives all of it back.
+    LogRecWriter records(file.value().size());
+    if (!table.m_buffers) {
+        table.m_buffers = std::make_unique<LogTable::ReadBuffers>();
+    }
+    bool grew = false;
+    const auto split = [&] {
+        ExportText text(std::move(file.value()), *table.m_buffers, *path, strInFile);
+        auto done = Splitter(text, records).run();
+        grew = text.grew();
+        return done;
     }();
-    if (!text) {
-        return text.failure();
+    if (grew) {
+        // An item longer than a piece made the buffers grow: they go, and the allocator, which
+        // keeps free memory of that size unless asked, gives it back.
+        table.m_buffers.reset();
+        platform::returnFreedMemory();
     }
-    auto records = splitExport(*text.value(), strInFile);
-    if (!records) {
-        return records.failure();
+    if (!split) {
+        return split.failure();
     }
-    if (records.value().count == 0) {
+    // A last QSO that holds a value but ends before its 35th item is a damaged file, not a QSO to
+    // guess at; empty items after the last value (blank lines at the end) make no QSO.
+    if (!records.complete()) {
+        return nothingWritten(strInFile + u"の" + decimalText(static_cast<std::int64_t>(records.qsos())) +
+                              u"件目のQSOが途中で終わっています（" + decimalText(kLogColumns) +
+                              u"項目に足りません）。");
+    }
+    if (records.qsos() == 0) {
         return nothingWritten(strInFile + u"にはQSOがありません。");
     }
-    table.commit(std::move(text.value()), std::move(records.value()));
+    table.commit(std::move(records).take());
     return {};
 }
 

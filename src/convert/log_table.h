@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The record table: the QSOs of the last log export read, 35 values each, and the reader that
-// fills it from the logging program's comma-separated export.
+// The record table: the QSOs of the last log export read, the values of each that a run needs,
+// and the reader that fills it from the logging program's comma-separated export.
 
 #include "platform/result.h"
 
@@ -26,7 +26,8 @@ bool isDecimalNumber(std::u16string_view text);
 //
 // A value is a small view: its characters belong to the table that read it (kept unchanged until
 // the table's records are replaced by a later read), or, for a value made with text() or
-// unquoted(), to the caller. Copy the text out (as the QSO fields do) to keep it longer.
+// unquoted(), to the caller. Copy the text out (as the QSO fields do) to keep it longer. Values
+// are made as they are asked for; the table keeps them more compactly.
 class LogValue {
 public:
     enum class Kind : std::uint8_t { Empty, Text, Number };
@@ -64,16 +65,85 @@ private:
     std::uint32_t m_size = 0;
     Kind m_kind = Kind::Empty; // Text for an unquoted item that may be a number
     bool m_unquoted = false;
-    // Fills the value up, so that it is copied as two whole words: a table is filled with tens of
-    // thousands of them, and a copy of the fourteen bytes in use as two overlapping words stalls.
-    std::uint16_t m_unused = 0;
 };
 
 inline constexpr int kLogColumns = 35;
-using LogRec = std::array<LogValue, kLogColumns>; // columns 1..35 at index 0..34
 
-// The record table: the QSOs of the last export read, as many as it held, and the decoded text
-// their values look at. Only log_read fills it.
+// The columns the upload and the sent record's key read (call sign and its parts, report,
+// frequency, mode, date, time, time zone, QSL message). A grown log holds hundreds of thousands of
+// records, so the table keeps only these; every other column is still read and checked, and reads
+// as empty.
+inline constexpr std::array<int, 10> kKeptColumns{1, 2, 3, 9, 11, 12, 14, 15, 17, 34};
+
+constexpr bool isKeptColumn(int column) {
+    for (const int kept : kKeptColumns) {
+        if (kept == column) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The export is read and decoded this many bytes at a time, so that a read holds the kept values
+// and a piece or two, never the whole file beside its whole text.
+inline constexpr std::size_t kExportPieceBytes = 256 * 1024;
+
+// One QSO of the table: its kept values, one after another in the table's characters.
+class LogRec {
+public:
+    // Column c (1..35) as the export wrote it; a column that is not kept reads as empty.
+    LogValue column(int c) const {
+        const int slot = kSlots[static_cast<std::size_t>(c - 1)];
+        if (slot < 0) {
+            return {};
+        }
+        const auto s = static_cast<std::size_t>(slot);
+        const std::uint32_t begin = s == 0 ? 0 : m_ends[s - 1];
+        const std::u16string_view written(m_chars + begin, m_ends[s] - begin);
+        return (m_unquoted >> s) & 1u ? LogValue::unquoted(written) : LogValue::text(written);
+    }
+
+private:
+    friend class LogRecWriter;
+    friend class LogRecords;
+    static constexpr std::size_t kKept = kKeptColumns.size();
+    // The slot of each column (1..35 at index 0..34) among the kept ones, or -1.
+    static constexpr std::array<std::int8_t, kLogColumns> kSlots = [] {
+        std::array<std::int8_t, kLogColumns> bySlot{};
+        bySlot.fill(-1);
+        for (std::size_t s = 0; s < kKept; ++s) {
+            bySlot[static_cast<std::size_t>(kKeptColumns[s] - 1)] = static_cast<std::int8_t>(s);
+        }
+        return bySlot;
+    }();
+
+    const char16_t* m_chars = nullptr;
+    std::array<std::uint32_t, kKept> m_ends{}; // where each kept value ends, from m_chars
+    std::uint16_t m_unquoted = 0;              // bit s: the value of slot s was written unquoted
+};
+
+// Records made from values rather than read from an export, for the callers that need a record no
+// Windows-31J file can hold (tests, mostly). It keeps the characters its records look at.
+class LogRecords {
+public:
+    // count records, every column empty.
+    explicit LogRecords(std::size_t count = 0);
+    ~LogRecords();
+    LogRecords(const LogRecords&) = delete;
+    LogRecords& operator=(const LogRecords&) = delete;
+    // Sets column c (1..35) of record r (from 1) to value, making the records up to r; only the
+    // kept columns are stored.
+    void set(std::size_t r, int c, const LogValue& value);
+    // The records; valid until the next set.
+    std::span<const LogRec> records();
+
+private:
+    struct Made;
+    std::unique_ptr<Made> m_made;
+};
+
+// The record table: the QSOs of the last export read, as many as it held, and the characters of
+// their kept values. Only log_read fills it.
 class LogTable {
 public:
     LogTable();
@@ -86,29 +156,33 @@ public:
     std::span<const LogRec> LogTbl() const { return {m_records.get(), static_cast<std::size_t>(m_count)}; }
     // Record r (1..lngCount), and its column c (1..35).
     const LogRec& record(std::int32_t r) const { return m_records[static_cast<std::size_t>(r - 1)]; }
-    const LogValue& value(std::int32_t r, int c) const { return record(r)[static_cast<std::size_t>(c - 1)]; }
+    LogValue value(std::int32_t r, int c) const { return record(r).column(c); }
 
-    // Gives the records and their text back to the system, leaving a table without records: they
-    // serve one run, and the next run reads the export anew.
+    // Gives the records, their text and the buffers a read decodes into back to the system,
+    // leaving a table without records: they serve one run, and the next run reads the export anew.
     void release();
 
-    // The parts of a read, made by log_read and taken whole by the table once the file is sound.
-    struct Text;
-    struct FreeRecords {
-        void operator()(LogRec* records) const noexcept;
+    // What a read makes, taken whole by the table once the file is sound: records and the
+    // characters they look at, in memory from malloc (grown and shrunk by realloc).
+    struct Free {
+        void operator()(void* memory) const noexcept;
     };
     struct Records {
-        std::unique_ptr<LogRec[], FreeRecords> rows;
+        std::unique_ptr<LogRec[], Free> rows;
         std::size_t count = 0;
+        std::unique_ptr<char16_t[], Free> chars;
     };
+
+    struct ReadBuffers;
 
 private:
     friend platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile);
-    void commit(std::unique_ptr<Text> text, Records records);
+    void commit(Records records);
 
-    std::unique_ptr<LogRec[], FreeRecords> m_records;
+    std::unique_ptr<LogRec[], Free> m_records;
     std::int32_t m_count = 0;
-    std::unique_ptr<Text> m_text;
+    std::unique_ptr<char16_t[], Free> m_chars;
+    std::unique_ptr<ReadBuffers> m_buffers;
 };
 
 // Reads the export at strInFile into table. Only a file read whole and sound replaces the table;

@@ -39,13 +39,15 @@ constexpr Column kTime{15, u"時刻", u"正しい時刻（00:00～23:59）"};
 constexpr Column kZone{17, u"時間帯", {}};
 constexpr Column kMsg{34, u"QSLメッセージ", {}};
 constexpr std::array kColumns{kPrefix, kCall, kSuffix, kRst, kFreq, kMode, kDate, kTime, kZone, kMsg};
+static_assert(std::all_of(kColumns.begin(), kColumns.end(), [](const Column& c) { return isKeptColumn(c.number); }),
+              "the record table keeps every column the upload reads");
 
 const Column& columnNumbered(int number) {
     return *std::find_if(kColumns.begin(), kColumns.end(), [number](const Column& c) { return c.number == number; });
 }
 
 std::u16string_view text(const LogRec& rec, const Column& c) {
-    return rec[static_cast<std::size_t>(c.number - 1)].asText();
+    return rec.column(c.number).asText();
 }
 
 // A browser that posts the form sends every line break in a field as CR LF, which the counted
@@ -71,10 +73,6 @@ std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16strin
 // Puts value's Windows-31J form into out; or gives the fault of its column: first a control
 // character, then a character that has no such form.
 Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
-    if (value.empty()) { // as a prefix and a suffix mostly are
-        out.size = 0;
-        return {};
-    }
     if (out.buffer.size() < 2 * value.size()) {
         out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
     }
@@ -82,6 +80,7 @@ Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
     // and named, in the text (the whole of it where the encoding stopped early).
     const platform::Windows31JWritten written = platform::writeCheckedWindows31J(value, out.buffer.data());
     out.size = written.size;
+    out.markup = written.markup;
     if (written.control || !written.converted()) {
         if (const auto c = controlCharacterIn(value)) {
             return {Fault::Kind::ControlCharacter, column, *c};
@@ -91,14 +90,12 @@ Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
 }
 
 // The date and time once checked are ASCII digits, which are their own bytes in Windows-31J: a fast
-// path narrows them straight into the record's buffer, past the encoder.
-std::string_view narrowedDigits(std::u16string_view digits, QsoFields::Encoded& out) {
-    if (out.buffer.size() < digits.size()) {
-        out.buffer.resize(digits.size());
+// path narrows them straight into the record's bytes, past the encoder, N at a time (unrolled).
+template <std::size_t N> std::string_view narrowedDigits(std::u16string_view digits, std::array<char, N>& out) {
+    for (std::size_t i = 0; i < N; ++i) {
+        out[i] = static_cast<char>(digits[i]);
     }
-    std::transform(digits.begin(), digits.end(), out.buffer.begin(), [](char16_t c) { return static_cast<char>(c); });
-    out.size = digits.size();
-    return out.bytes();
+    return {out.data(), N};
 }
 
 // The first count characters of text, or all of it when it is shorter.
@@ -112,8 +109,9 @@ std::u16string_view right(std::u16string_view text, std::size_t count) {
 }
 
 // Reads the count units at text[at] as the decimal number they write into value; false when one
-// of them is no ASCII digit. The caller has checked that text holds them.
-bool digitsAt(std::u16string_view text, std::size_t at, std::size_t count, int& value) {
+// of them is no ASCII digit. The caller has checked that text holds them. The count is fixed at
+// compile time, so that the reading is unrolled in place.
+template <std::size_t count> bool digitsAt(std::u16string_view text, std::size_t at, int& value) {
     // A view made in place, not by substr: the caller has checked the bounds once already.
     const auto number = platform::digitsValue({text.data() + at, count}, count);
     value = static_cast<int>(number.value_or(0));
@@ -129,14 +127,20 @@ int daysInMonth(int y, int m) {
     return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-// A calendar field as the upload writes it: width digits at out, with leading zeros; gives the end.
-// The width is fixed at compile time, so that the loop is unrolled.
+// A calendar field as the upload writes it: width digits (2 or 4) at out, with leading zeros;
+// gives the end. Two digits at a time, by a division the compiler makes a multiplication; value
+// is never negative (the earliest is the year 0, the day before 0001/01/01), so it is divided
+// unsigned, with no correction for a sign.
 template <int width> char16_t* zeroPadded(char16_t* out, int value) {
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
+    static_assert(width == 2 || width == 4);
+    auto rest = static_cast<unsigned>(value);
+    if constexpr (width == 4) {
+        out = zeroPadded<2>(out, static_cast<int>(rest / 100));
+        rest %= 100;
     }
-    return out + width;
+    out[0] = static_cast<char16_t>(u'0' + rest / 10);
+    out[1] = static_cast<char16_t>(u'0' + rest % 10);
+    return out + 2;
 }
 
 struct Date {
@@ -147,8 +151,8 @@ struct Date {
 std::optional<Date> dateOf(std::u16string_view written) {
     Date date{};
     if (written.size() != 10 || written[4] != u'/' || written[7] != u'/' ||
-        !(digitsAt(written, 0, 4, date.year) & digitsAt(written, 5, 2, date.month) &
-          digitsAt(written, 8, 2, date.day))) {
+        !(digitsAt<4>(written, 0, date.year) & digitsAt<2>(written, 5, date.month) &
+          digitsAt<2>(written, 8, date.day))) {
         return std::nullopt;
     }
     if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 ||
@@ -166,7 +170,7 @@ struct Time {
 std::optional<Time> timeOf(std::u16string_view written) {
     Time time{};
     if (written.size() != 5 || written[2] != u':' ||
-        !(digitsAt(written, 0, 2, time.hour) & digitsAt(written, 3, 2, time.minute))) {
+        !(digitsAt<2>(written, 0, time.hour) & digitsAt<2>(written, 3, time.minute))) {
         return std::nullopt;
     }
     if (time.hour > 23 || time.minute > 59) {
@@ -254,8 +258,8 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     }
     // time_chk moves the date too, for a JST record. Both are ASCII digits then.
     if (fault.ok() && (fault = date_chk()).ok() && (fault = time_chk()).ok()) {
-        m_fieldBytes[profile::kQsoDate] = narrowedDigits(adifDate, m_bytes[profile::kQsoDate]);
-        m_fieldBytes[profile::kTimeOn] = narrowedDigits(adifTime, m_bytes[profile::kTimeOn]);
+        m_record[profile::kQsoDate].value = narrowedDigits(adifDate, m_dateBytes);
+        m_record[profile::kTimeOn].value = narrowedDigits(adifTime, m_timeBytes);
     }
     if (fault.ok()) {
         fault = mode_chk();
@@ -267,13 +271,9 @@ platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, s
     if (!fault.ok()) {
         return platform::Failure{refusalText(fault, rec, intRec, strCall)};
     }
-    // The record is filled in place: it is copied nowhere on its way to the writer.
-    for (std::size_t i = 0; i < m_record.size(); ++i) {
-        m_record[i] = {profile::kFieldNames[i], m_fieldBytes[i]};
-    }
-    if (m_fieldBytes[profile::kSubmode].empty()) {
-        m_record[profile::kSubmode] = {};
-    }
+    // The formatters filled the record in place: it is copied nowhere on its way to the writer.
+    AdifField& submode = m_record[profile::kSubmode];
+    submode.name = submode.value.empty() ? std::string_view() : profile::kFieldNames[profile::kSubmode];
     return &m_record;
 }
 
@@ -292,46 +292,67 @@ platform::Result<AdifAccount> QsoFields::formatAccount(std::u16string_view strUs
     return account;
 }
 
-Fault QsoFields::load(const LogRec& rec) {
-    // Each text column encoded as it is taken: a control character in its bytes (a line break
-    // among them) is rare, and only then is the text looked at for line breaks.
-    const auto take = [&](const Column& c, std::u16string& storage, Loaded& loaded) {
-        loaded.text = text(rec, c);
-        loaded.fault = encode(loaded.text, c.number, loaded.encoded);
-        if (loaded.fault.kind == Fault::Kind::ControlCharacter) {
-            if (const auto without = withoutLineBreaks(loaded.text, storage); without.data() != loaded.text.data()) {
-                loaded.text = without;
-                loaded.fault = encode(loaded.text, c.number, loaded.encoded);
-            }
+void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
+    // Each text column encoded as it is taken, in one loop: a control character in its bytes (a
+    // line break among them) is rare, and only then is the text looked at for line breaks.
+    static constexpr std::array<const Column*, kLoadedCount> kTaken{&kPrefix, &kCall, &kSuffix, &kFreq, &kMode, &kMsg};
+    for (std::size_t k = 0; k < kLoadedCount; ++k) {
+        Loaded& loaded = m_loaded[k];
+        loaded.text = k < columns ? text(rec, *kTaken[k]) : std::u16string_view();
+        if (loaded.text.empty()) { // as a prefix and a suffix mostly are: no call to make
+            loaded.encoded.size = 0;
+            loaded.encoded.markup = false;
+            loaded.fault = {};
+            continue;
         }
-        return loaded.text;
-    };
-    strPrefix = take(kPrefix, m_kept.prefix, m_loaded[0]);
-    strCall = take(kCall, m_kept.call, m_loaded[1]);
-    strSuffix = take(kSuffix, m_kept.suffix, m_loaded[2]);
-    strFreq = take(kFreq, m_kept.freq, m_loaded[3]);
-    strMode = take(kMode, m_kept.mode, m_loaded[4]);
+        loaded.fault = encode(loaded.text, kTaken[k]->number, loaded.encoded);
+        if (loaded.fault.kind == Fault::Kind::ControlCharacter) {
+            retakeWithoutLineBreaks(loaded, m_kept.withoutLineBreaks[k], kTaken[k]->number);
+        }
+    }
+    strPrefix = m_loaded[kLoadedPrefix].text;
+    strCall = m_loaded[kLoadedCall].text;
+    strSuffix = m_loaded[kLoadedSuffix].text;
+    strFreq = m_loaded[kLoadedFreq].text;
+    strMode = m_loaded[kLoadedMode].text;
+    strMsg = m_loaded[kLoadedMsg].text;
     strDate = text(rec, kDate);
     strTime = text(rec, kTime);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
-    strMsg = take(kMsg, m_kept.msg, m_loaded[5]);
+}
 
-    const auto rst = reportOf(rec[static_cast<std::size_t>(kRst.number - 1)]);
+Fault QsoFields::load(const LogRec& rec) {
+    loadText(rec, kLoadedCount);
+    const auto rst = reportOf(rec.column(kRst.number));
     intRst = rst.value_or(0);
     return rst ? Fault{} : Fault{Fault::Kind::NotAValue, kRst.number, 0};
 }
 
-Fault QsoFields::bytesOf(std::u16string_view value, int column, profile::Field field) {
+void QsoFields::loadKey(const LogRec& rec) {
+    static_assert(kLoadedMsg == kLoadedCount - 1, "the message is the last column loaded");
+    loadText(rec, kLoadedMsg); // the message stays empty
+    intRst = 0;
+}
+
+void QsoFields::retakeWithoutLineBreaks(Loaded& loaded, std::u16string& storage, int column) {
+    if (const auto without = withoutLineBreaks(loaded.text, storage); without.data() != loaded.text.data()) {
+        loaded.text = without;
+        loaded.fault = encode(loaded.text, column, loaded.encoded);
+    }
+}
+
+Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column, profile::Field field) {
     // The texts load took stay where they are until the next load, so the same characters at the
     // same place are the same text.
-    for (const Loaded& loaded : m_loaded) {
-        if (loaded.text.data() == value.data() && loaded.text.size() == value.size()) {
-            m_fieldBytes[field] = loaded.encoded.bytes();
-            return loaded.fault;
-        }
+    if (const Loaded& loaded = m_loaded[loadedAs];
+        loaded.text.data() == value.data() && loaded.text.size() == value.size()) {
+        m_record[field].value = loaded.encoded.bytes();
+        m_record[field].plain = !loaded.encoded.markup;
+        return loaded.fault;
     }
     const Fault fault = encode(value, column, m_bytes[field]);
-    m_fieldBytes[field] = m_bytes[field].bytes();
+    m_record[field].value = m_bytes[field].bytes();
+    m_record[field].plain = !m_bytes[field].markup;
     return fault;
 }
 
@@ -351,14 +372,14 @@ Fault QsoFields::call_chk() {
         }
         adifCall = m_callText;
     }
-    const Fault fault = bytesOf(adifCall, kCall.number, profile::kCall);
-    strLen = m_fieldBytes[profile::kCall].size();
+    const Fault fault = bytesOf(adifCall, kLoadedCall, kCall.number, profile::kCall);
+    strLen = m_record[profile::kCall].value.size();
+    if (fault.ok()) {
+        return fault;
+    }
     // A refusal names the column at fault: the part that holds the character.
     for (const auto& [part, column] : {std::pair{strPrefix, kPrefix.number}, std::pair{strCall, kCall.number},
                                        std::pair{strSuffix, kSuffix.number}}) {
-        if (fault.ok()) {
-            break;
-        }
         Encoded bytes;
         if (const Fault partFault = encode(part, column, bytes); !partFault.ok()) {
             return partFault;
@@ -369,8 +390,8 @@ Fault QsoFields::call_chk() {
 
 Fault QsoFields::freq_chk() {
     adifFreq = strFreq;
-    const Fault fault = bytesOf(adifFreq, kFreq.number, profile::kFreq);
-    strLen = m_fieldBytes[profile::kFreq].size();
+    const Fault fault = bytesOf(adifFreq, kLoadedFreq, kFreq.number, profile::kFreq);
+    strLen = m_record[profile::kFreq].value.size();
     return fault;
 }
 
@@ -406,17 +427,19 @@ Fault QsoFields::date_chk() {
 }
 
 Fault QsoFields::time_chk() {
-    const std::u16string_view hour2 = left(strTime, 2);
-    const std::u16string_view minute2 = right(strTime, 2);
-    char16_t* const end =
-        std::copy(minute2.begin(), minute2.end(), std::copy(hour2.begin(), hour2.end(), m_time.data()));
-    adifTime = {m_time.data(), static_cast<std::size_t>(end - m_time.data())};
-
-    // The cuts would make 1256 of 12:34:56 and 1245 of 123:45: only HH:MM is taken as a time.
+    // The cuts would make 1256 of 12:34:56 and 1245 of 123:45: only HH:MM is taken as a time, and of
+    // that the cuts give its digits as they stand.
     auto time = timeOf(strTime);
     if (!time) {
+        const std::u16string_view hour2 = left(strTime, 2);
+        const std::u16string_view minute2 = right(strTime, 2);
+        char16_t* const end =
+            std::copy(minute2.begin(), minute2.end(), std::copy(hour2.begin(), hour2.end(), m_time.data()));
+        adifTime = {m_time.data(), static_cast<std::size_t>(end - m_time.data())};
         return {Fault::Kind::NotAValue, kTime.number, 0};
     }
+    m_time = {strTime[0], strTime[1], strTime[3], strTime[4]};
+    adifTime = {m_time.data(), m_time.size()};
     if (!isJst()) {
         return {};
     }
@@ -428,24 +451,32 @@ Fault QsoFields::time_chk() {
     if (!date) {
         return {};
     }
+    // From 09:00 on the day stays, and with it the date's digits and the minutes: only the hour is
+    // written again.
+    const bool dayBefore = time->hour < 9;
     moveJstToUtc(*date, *time);
-    writeMoment(*date, *time, m_date.data(), m_time.data());
+    if (dayBefore) {
+        writeMoment(*date, *time, m_date.data(), m_time.data());
+    } else {
+        zeroPadded<2>(m_time.data(), time->hour);
+    }
     adifDate = {m_date.data(), m_date.size()};
-    adifTime = {m_time.data(), m_time.size()};
     return {};
 }
 
 Fault QsoFields::mode_chk() {
     adifMode = strMode;
-    const Fault fault = bytesOf(adifMode, kMode.number, profile::kMode);
-    m_fieldBytes[profile::kSubmode] = {};
+    const Fault fault = bytesOf(adifMode, kLoadedMode, kMode.number, profile::kMode);
+    m_record[profile::kSubmode].value = {};
     // A submode goes under its mode: MODE is the table's mode, SUBMODE the log's text.
     if (const auto mode = modeOf(adifMode); mode && fault.ok()) {
-        m_fieldBytes[profile::kSubmode] = m_fieldBytes[profile::kMode];
+        m_record[profile::kSubmode].value = m_record[profile::kMode].value;
+        m_record[profile::kSubmode].plain = m_record[profile::kMode].plain;
         (void)encode(*mode, kMode.number, m_bytes[profile::kMode]); // the table's names are ASCII
-        m_fieldBytes[profile::kMode] = m_bytes[profile::kMode].bytes();
+        m_record[profile::kMode].value = m_bytes[profile::kMode].bytes();
+        m_record[profile::kMode].plain = !m_bytes[profile::kMode].markup;
     }
-    strLen = m_fieldBytes[profile::kMode].size();
+    strLen = m_record[profile::kMode].value.size();
     return fault;
 }
 
@@ -454,15 +485,18 @@ void QsoFields::rst_chk() {
     // A report's digits and sign are ASCII, their own bytes in Windows-31J: written straight into
     // the record's buffer, with no text made on the way.
     const char* const end = std::to_chars(m_rstBytes.data(), m_rstBytes.data() + m_rstBytes.size(), adifRst).ptr;
-    m_fieldBytes[profile::kRstSent] = {m_rstBytes.data(), static_cast<std::size_t>(end - m_rstBytes.data())};
-    strLen = m_fieldBytes[profile::kRstSent].size();
+    m_record[profile::kRstSent].value = {m_rstBytes.data(), static_cast<std::size_t>(end - m_rstBytes.data())};
+    strLen = m_record[profile::kRstSent].value.size();
 }
 
 Fault QsoFields::msg_chk() {
     // Only what is uploaded counts: a character after the cut is dropped with the rest.
-    adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg);
-    const Fault fault = bytesOf(adifMsg, kMsg.number, profile::kQslMsg);
-    strLen = m_fieldBytes[profile::kQslMsg].size();
+    // The message as loaded was encoded already, which noted any quotation mark (as markup).
+    const Loaded& loaded = m_loaded[kLoadedMsg];
+    const bool asLoaded = loaded.text.data() == strMsg.data() && loaded.text.size() == strMsg.size();
+    adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg, !asLoaded || loaded.encoded.markup);
+    const Fault fault = bytesOf(adifMsg, kLoadedMsg, kMsg.number, profile::kQslMsg);
+    strLen = m_record[profile::kQslMsg].value.size();
     return fault;
 }
 

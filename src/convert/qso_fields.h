@@ -90,6 +90,10 @@ struct QsoFields {
     // break inside a value as one blank, and column 9 as a whole number from -32768 to 32767.
     // Each formatter sets its output values and, where its tag has a computed length, strLen.
     Fault load(const LogRec& rec);
+    // The columns of a QSO's key alone (call sign parts, frequency, mode, date, time and zone), for
+    // a run that only asks whether the service holds the QSO: the message, by far the longest
+    // value, and the report are left as they were; formatRecord loads them all again.
+    void loadKey(const LogRec& rec);
     Fault call_chk();
     Fault freq_chk();
     Fault date_chk(); // a fault unless strDate is written YYYY/MM/DD and is a calendar date
@@ -100,7 +104,9 @@ struct QsoFields {
     Fault usr_chk(std::u16string_view strUsr);
     Fault pass_chk(std::u16string_view strPwd);
 
-    bool isJst() const { return strZone == std::u16string_view(u"JST"); }
+    bool isJst() const { // unit by unit: a comparison of texts costs as much as the rest of time_chk
+        return strZone.size() == 3 && strZone[0] == u'J' && strZone[1] == u'S' && strZone[2] == u'T';
+    }
 
     // A value's Windows-31J form: measuring a value's length is encoding it, so each value is
     // encoded once and the record's fields are these bytes. The buffers only grow, so that a
@@ -108,14 +114,26 @@ struct QsoFields {
     struct Encoded {
         std::string buffer;
         std::size_t size = 0;
+        bool markup = false; // & < > " among the bytes
         std::string_view bytes() const { return {buffer.data(), size}; }
     };
 
 private:
+    // The text columns that load encodes, by their place in m_loaded.
+    enum : std::size_t {
+        kLoadedPrefix,
+        kLoadedCall,
+        kLoadedSuffix,
+        kLoadedFreq,
+        kLoadedMode,
+        kLoadedMsg,
+        kLoadedCount
+    };
     // Values that are not the export's text as written: with line breaks made blanks, the
     // message as uploaded.
     struct Kept {
-        std::u16string prefix, call, suffix, freq, mode, msg, uploadedMsg;
+        std::array<std::u16string, kLoadedCount> withoutLineBreaks; // by loaded column
+        std::u16string uploadedMsg;
     };
     Kept m_kept;
     std::u16string m_callText;              // adifCall, where it joins parts
@@ -124,6 +142,8 @@ private:
     std::array<char16_t, 4> m_time{};       // adifTime: HHMM
     std::array<int, 3> m_dateChecked{};     // year, month, day of strDate as date_chk read it; 0 when none
     std::array<char, 6> m_rstBytes{};       // adifRst as the service receives it: -32768 at most
+    std::array<char, 8> m_dateBytes{};      // adifDate as the service receives it, once checked
+    std::array<char, 4> m_timeBytes{};      // adifTime as the service receives it, once checked
     // load encodes each text column as it takes it (the encoding also finds its line breaks), and
     // a formatter whose value is that column's text as loaded takes those bytes.
     struct Loaded {
@@ -131,11 +151,28 @@ private:
         Encoded encoded;
         Fault fault;
     };
-    std::array<Loaded, 6> m_loaded;
-    Fault bytesOf(std::u16string_view value, int column, service_profile::Field field);
-    std::array<Encoded, service_profile::kFieldCount> m_bytes;               // made by the formatters, by field
-    std::array<std::string_view, service_profile::kFieldCount> m_fieldBytes; // each field's bytes
-    AdifRecord m_record;                                                     // what formatRecord gives
+    std::array<Loaded, kLoadedCount> m_loaded;
+    // The rare case of a loaded text with a control character: where it holds line breaks, the
+    // text with each made a blank (in storage) is loaded instead.
+    // Loads the first `columns` text columns of m_loaded (the rest empty), the date, time and zone.
+    void loadText(const LogRec& rec, std::size_t columns);
+    void retakeWithoutLineBreaks(Loaded& loaded, std::u16string& storage, int column);
+    // Sets field to value's bytes: those load made where value is the text it loaded as loadedAs,
+    // else value encoded anew.
+    Fault bytesOf(std::u16string_view value, std::size_t loadedAs, int column, service_profile::Field field);
+    std::array<Encoded, service_profile::kFieldCount> m_bytes; // made by the formatters, by field
+    // What formatRecord gives, which the formatters fill field by field. The date, the time and the
+    // report are digits and a sign, with nothing to escape.
+    AdifRecord m_record = [] {
+        AdifRecord record;
+        for (std::size_t i = 0; i < record.size(); ++i) {
+            record[i].name = service_profile::kFieldNames[i];
+        }
+        for (const auto digits : {service_profile::kQsoDate, service_profile::kTimeOn, service_profile::kRstSent}) {
+            record[digits].plain = true;
+        }
+        return record;
+    }();
 };
 
 } // namespace convert

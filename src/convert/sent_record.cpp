@@ -43,13 +43,19 @@ bool isDigits(std::string_view text, std::size_t count) {
     return text.size() == count && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::u16string capitals(std::u16string_view text) {
-    std::u16string out(text);
+// Puts text into out (its storage reused) with ASCII letters in capitals.
+void assignCapitals(std::u16string& out, std::u16string_view text) {
+    out.assign(text);
     for (char16_t& c : out) {
         if (c >= u'a' && c <= u'z') {
             c = static_cast<char16_t>(c - u'a' + u'A');
         }
     }
+}
+
+std::u16string capitals(std::u16string_view text) {
+    std::u16string out;
+    assignCapitals(out, text);
     return out;
 }
 
@@ -330,13 +336,26 @@ std::u16string recordName(const fs::path& file) {
 
 } // namespace
 
+bool makeKey(QsoKey& key, std::u16string_view call, std::u16string_view date, std::u16string_view time,
+             std::u16string_view freqMHz, std::u16string_view mode) {
+    if (!isDigits(date, 8) || !(isDigits(time, 4) || isDigits(time, 6))) {
+        return false;
+    }
+    assignCapitals(key.call, call);
+    key.date.assign(date);
+    key.time.assign(time.substr(0, 4));
+    key.band.assign(bandOf(freqMHz).value_or(u""));
+    assignCapitals(key.mode, mode);
+    return true;
+}
+
 std::optional<QsoKey> makeKey(std::u16string_view call, std::u16string_view date, std::u16string_view time,
                               std::u16string_view freqMHz, std::u16string_view mode) {
-    if (!isDigits(date, 8) || !(isDigits(time, 4) || isDigits(time, 6))) {
+    QsoKey key;
+    if (!makeKey(key, call, date, time, freqMHz, mode)) {
         return std::nullopt;
     }
-    return QsoKey{capitals(call), std::u16string(date), std::u16string(time.substr(0, 4)),
-                  std::u16string(bandOf(freqMHz).value_or(u"")), capitals(mode)};
+    return key;
 }
 
 // --- The record in memory.
@@ -399,6 +418,11 @@ void SentRecord::index(std::uint32_t line, std::uint32_t hash) {
 
 SentRecord::Status SentRecord::status(const QsoKey& key, const SentValues& values) const {
     std::string keyBytes;
+    return status(key, values, keyBytes);
+}
+
+SentRecord::Status SentRecord::status(const QsoKey& key, const SentValues& values, std::string& keyBytes) const {
+    keyBytes.clear();
     appendKey(keyBytes, key);
     const auto line = lineOf(keyBytes);
     if (!line) {

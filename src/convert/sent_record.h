@@ -44,6 +44,10 @@ struct QsoKey {
 // the time is not written with those digits.
 std::optional<QsoKey> makeKey(std::u16string_view call, std::u16string_view date, std::u16string_view time,
                               std::u16string_view freqMHz, std::u16string_view mode);
+// The same into key, whose storage is reused: keying a long log then allocates nothing for each
+// QSO. false, and key of no use, where the other gives nullopt.
+bool makeKey(QsoKey& key, std::u16string_view call, std::u16string_view date, std::u16string_view time,
+             std::u16string_view freqMHz, std::u16string_view mode);
 
 // One value of the upload record as it was sent, kept for a refused QSO: a refused QSO goes again
 // only when one of these has changed since.
@@ -85,6 +89,9 @@ public:
     SentRecord();
 
     Status status(const QsoKey& key, const SentValues& values) const;
+    // The same with the key's bytes made in keyBytes, a buffer the caller keeps from one QSO to the
+    // next.
+    Status status(const QsoKey& key, const SentValues& values, std::string& keyBytes) const;
     std::optional<SentEntry> find(const QsoKey& key) const;
     // Adds the entry, or replaces the one of its key. false, and nothing changed, for an entry the
     // file cannot hold: a date, time or recorded day not of its digits, a band not in the table.

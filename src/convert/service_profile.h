@@ -30,7 +30,9 @@ inline constexpr char16_t kMessageQuotationMark = u'\uFF02';
 
 // The message as the service takes it from what the log holds: its first kQslMessageLength
 // characters (a surrogate pair is one character and is never cut), each quotation mark replaced.
-// Gives written itself where that changes nothing, else the message made in storage.
-std::u16string_view uploadedMessage(std::u16string_view written, std::u16string& storage);
+// Gives written itself where that changes nothing, else the message made in storage. A caller that
+// already knows written holds no quotation mark says so, and the message is not looked through.
+std::u16string_view uploadedMessage(std::u16string_view written, std::u16string& storage,
+                                    bool mayHoldQuotationMark = true);
 
 } // namespace convert::service_profile

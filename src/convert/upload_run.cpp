@@ -13,15 +13,16 @@ std::u16string wide(std::string_view ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-// The key alone: the steps of formatRecord that make the call sign, frequency, date, time and
-// mode, whatever the report and the message hold.
-std::optional<QsoKey> keyOf(const LogRec& rec, QsoFields& fields) {
-    (void)fields.load(rec); // a report that is no number keeps no key from being made
+// The key alone, into key (its storage reused): the steps of formatRecord that make the call
+// sign, frequency, date, time and mode, whatever the report and the message hold. false when they
+// make none.
+bool keyOf(const LogRec& rec, QsoFields& fields, QsoKey& key) {
+    fields.loadKey(rec); // neither the report nor the message keeps a key from being made
     if (!fields.call_chk().ok() || !fields.freq_chk().ok() || !fields.date_chk().ok() || !fields.time_chk().ok() ||
         !fields.mode_chk().ok()) {
-        return std::nullopt;
+        return false;
     }
-    return makeKey(fields.adifCall, fields.adifDate, fields.adifTime, fields.adifFreq, fields.adifMode);
+    return makeKey(key, fields.adifCall, fields.adifDate, fields.adifTime, fields.adifFreq, fields.adifMode);
 }
 
 } // namespace
@@ -49,15 +50,18 @@ std::optional<SentQso> sentQsoOf(const LogRec& rec, QsoFields& fields) {
 
 RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRecord& record) {
     RunPlan plan;
+    // Made once for the whole log: a grown log is keyed QSO by QSO, and most of its QSOs are held.
+    QsoKey key;
+    std::string keyBytes;
+    const SentValues noValues;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto number = static_cast<std::int32_t>(i + 1);
-        const auto key = keyOf(records[i], fields);
-        if (!key) {
+        if (!keyOf(records[i], fields, key)) {
             plan.toSend.push_back(number); // and its page refuses it, naming it
             continue;
         }
         // Most QSOs of a grown log are held: their values are only made for an earlier refusal.
-        auto status = record.status(*key, {});
+        auto status = record.status(key, noValues, keyBytes);
         if (status == SentRecord::Status::RefusedAsSent || status == SentRecord::Status::RefusedChanged) {
             const auto sent = sentQsoOf(records[i], fields);
             status = sent ? record.status(sent->key, sent->values) : SentRecord::Status::RefusedChanged;
@@ -68,7 +72,9 @@ RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRe
             break;
         case SentRecord::Status::RefusedAsSent:
             ++plan.refusedLeftOut;
-            if (auto entry = record.find(*key)) plan.refused.push_back(std::move(*entry));
+            if (auto entry = record.find(key)) {
+                plan.refused.push_back(std::move(*entry));
+            }
             break;
         case SentRecord::Status::New:
         case SentRecord::Status::RefusedChanged:
@@ -94,12 +100,12 @@ std::vector<SentQso> pageQsos(std::span<const LogRec> records, std::span<const s
 std::int64_t markHeldBefore(std::span<const LogRec> records, QsoFields& fields, SentRecord& record,
                             std::u16string_view beforeDate, std::u16string_view recorded) {
     std::int64_t marked = 0;
+    QsoKey key;
     for (const LogRec& rec : records) {
-        auto key = keyOf(rec, fields);
-        if (!key || key->date >= beforeDate || record.status(*key, {}) == SentRecord::Status::Held) {
+        if (!keyOf(rec, fields, key) || key.date >= beforeDate || record.status(key, {}) == SentRecord::Status::Held) {
             continue;
         }
-        if (record.put({std::move(*key), std::u16string(recorded), HeldAs::AlreadyThere})) {
+        if (record.put({key, std::u16string(recorded), HeldAs::AlreadyThere})) {
             ++marked;
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/codepage_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -43,10 +44,24 @@ bool widenAscii(const unsigned char* in, char16_t* out) {
 // A control character as a browser would not post it: U+0000 to U+001F but TAB, and U+007F.
 constexpr auto isControl = [](auto u) { return ((u < 0x20) & (u != 0x09)) | (u == 0x7F); };
 
-// Narrows the block of code units at in to out when all of them are ASCII and none is a control
-// character, which one vectorised pass looks for; else writes nothing.
+// The four characters that HTML writes as references: a page's values are looked at for them in
+// the same pass that encodes them.
+constexpr auto isMarkup = [](auto u) { return (u == '&') | (u == '<') | (u == '>') | (u == '"'); };
+
+// Plain ASCII, where the code page keeps ASCII as it is: its own byte, and neither a control
+// character nor markup, so that nothing is to be noted of it.
+constexpr auto kPlainAscii = [] {
+    std::array<bool, 0x80> plain{};
+    for (unsigned u = 0; u < plain.size(); ++u) {
+        plain[u] = !isControl(u) && !isMarkup(u);
+    }
+    return plain;
+}();
+
+// Narrows the block of code units at in to out when all of them are plain ASCII, which one
+// vectorised pass looks for; else writes nothing.
 bool narrowPlainAscii(const char16_t* in, char* out) {
-    if (anyInBlock(in, [](char16_t u) { return isNotAscii(u) | isControl(u); })) {
+    if (anyInBlock(in, [](char16_t u) { return isNotAscii(u) | isControl(u) | isMarkup(u); })) {
         return false;
     }
     char narrow[kBlockUnits<char16_t>];
@@ -57,32 +72,43 @@ bool narrowPlainAscii(const char16_t* in, char* out) {
     return true;
 }
 
-// Copies the run of ASCII that starts at in[i] to out, whole blocks by block(in, out) and the rest
-// one at a time, and moves i and out past it.
-template <std::size_t kBlock, typename From, typename To, typename Block>
-void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Block block) {
+// Copies the run that starts at in[i] of units that is(u) takes as they are to out, whole blocks
+// by block(in, out) and the rest one at a time, and moves i and out past it.
+template <std::size_t kBlock, typename From, typename To, typename Block, typename Is>
+void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Block block, Is is) {
     while (i + kBlock <= size && block(in + i, out)) {
         i += kBlock;
         out += kBlock;
     }
-    for (; i < size && in[i] < 0x80; ++i) {
+    for (; i < size && is(in[i]); ++i) {
         *out++ = static_cast<To>(in[i]);
     }
 }
 
-// Writes the bytes of c by the table at out, which has room for two, noting a control character;
-// nullptr where c has no Windows-31J form. Without branches on the form's length, as a value
-// mixes one-byte and two-byte characters.
-char* writeByTable(const Tables& t, char16_t c, char* out, bool& control) {
+// Writes the bytes of c by the table at out, which has room for two, noting a form of one ASCII
+// byte (which a control character and markup have); nullptr where c has no Windows-31J form. A
+// branch on the form's length costs less than working both out: a text's characters come in runs
+// of one kind (kanji and kana, or half-width katakana), so it is mostly foreseen.
+char* writeByTable(const Tables& t, char16_t c, char* out, bool& asciiByte) {
     const std::uint16_t code = t.bytes[c];
-    if (code == kNoBytes) {
-        return nullptr;
+    if (code > 0xFF) {
+        if (code == kNoBytes) {
+            return nullptr;
+        }
+        out[0] = static_cast<char>(code >> 8);
+        out[1] = static_cast<char>(code & 0xFF);
+        return out + 2;
     }
-    const bool two = code >= 0x100;
-    out[0] = static_cast<char>(two ? code >> 8 : code);
-    out[1] = static_cast<char>(code & 0xFF);
-    control |= isControl(code); // never a two-byte form
-    return out + 1 + static_cast<int>(two);
+    out[0] = static_cast<char>(code);
+    asciiByte |= code < 0x80;
+    return out + 1;
+}
+
+// What writeCheckedWindows31J notes of the first count units of text, which have been encoded.
+Windows31JWritten notedOf(const char16_t* text, std::size_t count, Windows31JWritten written) {
+    written.control = std::any_of(text, text + count, [](char16_t u) { return isControl(u) != 0; });
+    written.markup = std::any_of(text, text + count, [](char16_t u) { return isMarkup(u) != 0; });
+    return written;
 }
 
 // The tables, asked for once: the page encodes each short value by itself, and a call per value
@@ -107,7 +133,7 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
-            copyAsciiRun<kBlockUnits<unsigned char>>(in, i, size, out, widenAscii);
+            copyAsciiRun<kBlockUnits<unsigned char>>(in, i, size, out, widenAscii, [](unsigned b) { return b < 0x80; });
         }
         if (i == size) {
             break;
@@ -148,28 +174,36 @@ Result<std::u16string> decodeWindows31J(std::string_view bytes) {
 
 Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
     const Tables& t = theTables();
-    char* p = out;
-    bool control = false;
+    const char16_t* const in = text.data();
     const std::size_t size = text.size();
-    constexpr std::size_t kBlock = kBlockUnits<char16_t>;
+    const bool ascii = t.asciiIsIdentity;
+    // Where ASCII is not its own bytes, no unit is plain: every one goes by the table.
+    const auto isPlain = [ascii](char16_t u) { return ascii && u < 0x80 && kPlainAscii[u]; };
+    char* p = out;
+    bool asciiByte = false; // of a unit the table wrote: a control character or markup is one
     std::size_t i = 0;
-    while (i < size) {
-        // Fast path: a block of plain ASCII narrowed at once, where the code page keeps ASCII as it
-        // is.
-        if (t.asciiIsIdentity && i + kBlock <= size && narrowPlainAscii(text.data() + i, p)) {
-            i += kBlock;
-            p += kBlock;
-            continue;
+    for (;;) {
+        // Fast path: a run of plain ASCII narrowed a vectorised block at a time, then unit by unit
+        // (most values are shorter than a block).
+        if (ascii) {
+            copyAsciiRun<kBlockUnits<char16_t>>(in, i, size, p, narrowPlainAscii, isPlain);
         }
-        // Else the block, or what is left, one character at a time by the table, which holds ASCII
-        // too.
-        for (const std::size_t end = std::min(size, i + kBlock); i < end; ++i) {
-            if ((p = writeByTable(t, text[i], p, control)) == nullptr) {
-                return {0, i, control};
+        if (i == size) {
+            break;
+        }
+        // A run of anything else by the table, which holds ASCII too; no block is tried again
+        // until plain ASCII comes back.
+        do {
+            if ((p = writeByTable(t, in[i], p, asciiByte)) == nullptr) {
+                const Windows31JWritten refused{0, i};
+                return asciiByte ? notedOf(in, i, refused) : refused;
             }
-        }
+            ++i;
+        } while (i < size && !isPlain(in[i]));
     }
-    return {static_cast<std::size_t>(p - out), Windows31JWritten::kConverted, control};
+    // A control character or markup is rare (and a TAB): only then is the text looked at again.
+    const Windows31JWritten written{static_cast<std::size_t>(p - out)};
+    return asciiByte ? notedOf(in, size, written) : written;
 }
 
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {

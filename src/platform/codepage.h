@@ -32,17 +32,19 @@ Result<std::size_t> writeWindows31J(std::u16string_view text, char* out);
 
 // What writeCheckedWindows31J did: the bytes it wrote, where it stopped, and whether what it wrote
 // holds a control character (U+0000 to U+001F but TAB, or U+007F), which no posted form value
-// may carry as it is.
+// may carry as it is, or markup (& < > "), which an HTML page writes as references.
 struct Windows31JWritten {
     static constexpr std::size_t kConverted = static_cast<std::size_t>(-1);
     std::size_t size = 0;          // 0 when a character has no form
     std::size_t stop = kConverted; // the code unit index of the first character without a form
     bool control = false;          // of the characters before stop
+    bool markup = false;           // of the characters before stop
     bool converted() const { return stop == kConverted; }
 };
 
-// The fast path of writeWindows31J for values that must also be free of control characters: the
-// check is made in the same vectorised pass as the encoding.
+// The fast path of writeWindows31J for the values of a posted page, which must be free of control
+// characters and have their markup escaped: both are looked for in the same vectorised pass as
+// the encoding.
 Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out);
 
 // Appends the Windows-31J form of text to out. When a character has no form, out is left as it

@@ -9,6 +9,7 @@
 #include "platform/result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,6 +32,36 @@ std::u16string textFromPath(const std::filesystem::path& path);
 // name is not a regular file; file_too_large beyond limit bytes (known before a byte is read).
 // On failure bytes is empty.
 Result<void> readWholeFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit);
+
+// A regular file open for reading from its start a piece at a time, for a caller that makes
+// something smaller of it and need not hold it whole.
+class FileReader {
+public:
+    // Opens the file, with the refusals of readWholeFile (a size beyond limit known before a byte
+    // is read).
+    static Result<FileReader> open(const std::filesystem::path& file, std::size_t limit);
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&&) = delete;
+    ~FileReader();
+
+    // The size the file had when it was opened.
+    std::uint64_t size() const { return m_size; }
+    // Reads at most `most` bytes into at and gives how many, 0 at the end; file_too_large once the
+    // file has grown beyond the limit since it was opened.
+    Result<std::size_t> read(char* at, std::size_t most);
+
+private:
+    FileReader(std::intptr_t handle, std::uint64_t size, std::size_t limit)
+        : m_handle(handle), m_size(size), m_limit(limit) {}
+    // The system's read: how many bytes, 0 at the end, or a failure with the system's reason.
+    Result<std::size_t> readSome(char* at, std::size_t most);
+    void close();
+
+    std::intptr_t m_handle; // the system's file descriptor or handle; -1 when there is none
+    std::uint64_t m_size;
+    std::size_t m_limit;
+    std::uint64_t m_read = 0;
+};
 
 // Replaces the file with the bytes so that a reader sees either the old or the new content, even
 // across a crash or a full disk: on failure the old file stays as it was and nothing is left

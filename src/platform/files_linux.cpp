@@ -56,8 +56,7 @@ std::u16string textFromPath(const std::filesystem::path& path) {
     return fromUtf8(path.native());
 }
 
-Result<void> readWholeFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit) {
-    bytes.clear();
+Result<FileReader> FileReader::open(const std::filesystem::path& file, std::size_t limit) {
     // O_NONBLOCK: a FIFO under the name must not hang the window; it is refused below.
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
@@ -70,16 +69,24 @@ Result<void> readWholeFile(const std::filesystem::path& file, std::string& bytes
     if (!S_ISREG(st.st_mode)) {
         return failureOf(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
     }
-    const auto size = static_cast<std::uintmax_t>(st.st_size > 0 ? st.st_size : 0);
+    const auto size = static_cast<std::uint64_t>(st.st_size > 0 ? st.st_size : 0);
     if (size > limit) {
         return failureOf(std::errc::file_too_large); // known without reading a byte
     }
-    if (!linux_io::readAll(fd.get(), bytes, limit, static_cast<std::size_t>(size))) {
-        auto failure = lastFailure();
-        bytes.clear();
-        return failure;
+    return FileReader(fd.release(), size, limit);
+}
+
+Result<std::size_t> FileReader::readSome(char* at, std::size_t most) {
+    const auto fd = static_cast<int>(m_handle);
+    const ssize_t got = linux_io::uninterrupted([&] { return ::read(fd, at, most); });
+    if (got < 0) {
+        return lastFailure();
     }
-    return {};
+    return static_cast<std::size_t>(got);
+}
+
+void FileReader::close() {
+    ::close(static_cast<int>(m_handle));
 }
 
 Result<void> replaceFile(const std::filesystem::path& file, std::string_view bytes,

@@ -78,8 +78,7 @@ std::u16string textFromPath(const std::filesystem::path& path) {
     return std::u16string(name.begin(), name.end());
 }
 
-Result<void> readWholeFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit) {
-    bytes.clear();
+Result<FileReader> FileReader::open(const std::filesystem::path& file, std::size_t limit) {
     // Backup semantics open a folder too, so that it is told apart from a missing file.
     Handle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -100,14 +99,20 @@ Result<void> readWholeFile(const std::filesystem::path& file, std::string& bytes
     if (size > limit) {
         return failureOf(std::make_error_code(std::errc::file_too_large)); // known without reading a byte
     }
-    if (!windows_io::readAll(handle.get(), bytes, limit, static_cast<std::size_t>(size))) {
-        auto failure = GetLastError() == ERROR_FILE_TOO_LARGE
-                           ? failureOf(std::make_error_code(std::errc::file_too_large))
-                           : lastFailure();
-        bytes.clear();
-        return failure;
+    return FileReader(reinterpret_cast<std::intptr_t>(handle.release()), size, limit);
+}
+
+Result<std::size_t> FileReader::readSome(char* at, std::size_t most) {
+    DWORD got = 0;
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(most, std::size_t{1} << 30));
+    if (!ReadFile(reinterpret_cast<HANDLE>(m_handle), at, chunk, &got, nullptr)) {
+        return lastFailure();
     }
-    return {};
+    return static_cast<std::size_t>(got);
+}
+
+void FileReader::close() {
+    CloseHandle(reinterpret_cast<HANDLE>(m_handle));
 }
 
 Result<void> replaceFile(const std::filesystem::path& file, std::string_view bytes,

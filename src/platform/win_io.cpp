@@ -129,18 +129,6 @@ bool writeAll(HANDLE file, const char* data, std::size_t size) {
     return end == io_loops::End::complete;
 }
 
-bool readAll(HANDLE file, std::string& out, std::size_t limit, std::size_t expected) {
-    const auto end = io_loops::readToEnd(out, limit, expected, [file](char* at, std::size_t most) {
-        DWORD got = 0;
-        const BOOL ok = ReadFile(file, at, atOnce(most), &got, nullptr); // before the count is read
-        return movedOrFailed(ok, got);
-    });
-    if (end == io_loops::End::tooLarge) {
-        SetLastError(ERROR_FILE_TOO_LARGE);
-    }
-    return end == io_loops::End::complete;
-}
-
 PrivateSecurity::PrivateSecurity() {
     m_user = tokenUser();
     if (m_user.empty()) {

@@ -35,6 +35,12 @@ public:
         m_handle = handle;
     }
     bool valid() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
+    // Hands the handle over to the caller, who closes it.
+    HANDLE release() {
+        HANDLE handle = m_handle;
+        m_handle = INVALID_HANDLE_VALUE;
+        return handle;
+    }
     // Closes now and reports the result.
     bool close() {
         HANDLE handle = m_handle;
@@ -71,10 +77,6 @@ std::string errorText(DWORD code);
 
 // Writes every byte; false with the system's error set on failure.
 bool writeAll(HANDLE file, const char* data, std::size_t size);
-
-// Reads to the end into out; false with the system's error set on failure, or with
-// ERROR_FILE_TOO_LARGE when the file holds more than limit bytes.
-bool readAll(HANDLE file, std::string& out, std::size_t limit, std::size_t expected);
 
 // Security attributes that give the current user, and no one else, access to a new file.
 class PrivateSecurity {

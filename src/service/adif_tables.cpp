@@ -330,34 +330,35 @@ std::span<const AdifSubmode> adifSubmodes() {
 
 namespace {
 
-// Every page line asks for its mode, so the submodes are looked up by their capitals in a sorted
-// copy of the table rather than compared one by one.
+// Every page line asks for its mode, so the submodes are looked up by a hash of their capitals in
+// an open-addressed table made once, rather than compared one by one or searched for: a log mode
+// that is no submode (as nearly all are) mostly costs its hash and one empty slot.
 constexpr std::size_t kLongestSubmode = 16;
 static_assert(std::ranges::all_of(kSubmodes, [](const AdifSubmode& s) { return s.submode.size() <= kLongestSubmode; }));
 
-struct CapitalSubmode {
-    std::u16string_view capitals; // into capitalsText
-    std::u16string_view mode;
-};
+// The hash of text's capitals: a multiply and an add a unit, which spreads the table's names well.
+constexpr std::uint32_t capitalsHash(std::u16string_view text) {
+    std::uint32_t h = static_cast<std::uint32_t>(text.size());
+    for (const char16_t c : text) {
+        h = h * 0x9E3779B1u + upperAscii(c);
+    }
+    return h ^ (h >> 15);
+}
+
+constexpr std::size_t kSlots = 512; // a power of two, over twice the submodes: short probes
+static_assert(std::size(kSubmodes) * 2 < kSlots);
 
 struct SubmodeIndex {
-    std::u16string capitalsText;
-    std::vector<CapitalSubmode> sorted;
+    std::array<std::uint16_t, kSlots> slots{}; // 1 + the index in kSubmodes; 0 for an empty slot
 
     SubmodeIndex() {
-        std::size_t size = 0;
-        for (const AdifSubmode& s : kSubmodes) {
-            size += s.submode.size();
-        }
-        capitalsText.reserve(size); // never moved once the views point into it
-        for (const AdifSubmode& s : kSubmodes) {
-            const std::size_t at = capitalsText.size();
-            for (const char16_t c : s.submode) {
-                capitalsText += c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+        for (std::size_t i = 0; i < std::size(kSubmodes); ++i) {
+            std::size_t at = capitalsHash(kSubmodes[i].submode) & (kSlots - 1);
+            while (slots[at] != 0) {
+                at = (at + 1) & (kSlots - 1);
             }
-            sorted.push_back({std::u16string_view(capitalsText).substr(at, s.submode.size()), s.mode});
+            slots[at] = static_cast<std::uint16_t>(i + 1);
         }
-        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.capitals < b.capitals; });
     }
 };
 
@@ -368,18 +369,13 @@ std::optional<std::u16string_view> modeOf(std::u16string_view submode) {
     if (submode.empty() || submode.size() > kLongestSubmode) {
         return std::nullopt;
     }
-    std::array<char16_t, kLongestSubmode> buffer{};
-    for (std::size_t i = 0; i < submode.size(); ++i) {
-        const char16_t c = submode[i];
-        buffer[i] = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    for (std::size_t at = capitalsHash(submode) & (kSlots - 1); index.slots[at] != 0; at = (at + 1) & (kSlots - 1)) {
+        const AdifSubmode& s = kSubmodes[index.slots[at] - 1];
+        if (equalIgnoringCase(s.submode, submode)) {
+            return s.mode;
+        }
     }
-    const std::u16string_view capitals(buffer.data(), submode.size());
-    const auto it = std::lower_bound(index.sorted.begin(), index.sorted.end(), capitals,
-                                     [](const CapitalSubmode& s, std::u16string_view key) { return s.capitals < key; });
-    if (it == index.sorted.end() || it->capitals != capitals) {
-        return std::nullopt;
-    }
-    return it->mode;
+    return std::nullopt;
 }
 
 bool sameMode(std::u16string_view a, std::u16string_view b) {

@@ -73,7 +73,7 @@ TEST_P(ItemReaderTest, ReadsItemsIntoRecords) {
     ASSERT_TRUE(outcome.ok()) << std::string(outcome.message().begin(), outcome.message().end());
     EXPECT_EQ(table.lngCount(), c.count);
     for (const auto& v : c.values) {
-        const LogValue& got = table.value(v.record, v.column);
+        const LogValue got = table.value(v.record, v.column);
         EXPECT_EQ(got.kind(), v.kind) << "record " << v.record << " column " << v.column;
         EXPECT_TRUE(got.asText() == v.text) << "record " << v.record << " column " << v.column;
     }
@@ -85,53 +85,71 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ThreeLines",
                  numberedItems(1, 35) + u"\r\n" + numberedItems(36, 70) + u"\r\n" + numberedItems(71, 105) + u"\r\n",
                  3,
-                 {{2, 1, Kind::Text, u"v36"}, {2, 35, Kind::Text, u"v70"}, {3, 35, Kind::Text, u"v105"}}},
-        ReadCase{"QsoSplitOverTwoLines",
-                 numberedItems(1, 20) + u"\r\n" + numberedItems(21, 35) + u"\r\n",
+                 {{2, 1, Kind::Text, u"v36"}, {2, 34, Kind::Text, u"v69"}, {3, 34, Kind::Text, u"v104"}}},
+        // Only the columns a run reads are kept; the others are read as ever and read as empty.
+        ReadCase{"ColumnsNotKeptReadEmpty",
+                 numberedItems(1, 35) + u"\r\n",
                  1,
-                 {{1, 20, Kind::Text, u"v20"}, {1, 21, Kind::Text, u"v21"}}},
+                 {{1, 4, Kind::Empty, u""}, {1, 35, Kind::Empty, u""}, {1, 17, Kind::Text, u"v17"}}},
+        ReadCase{"QsoSplitOverTwoLines",
+                 numberedItems(1, 14) + u"\r\n" + numberedItems(15, 35) + u"\r\n",
+                 1,
+                 {{1, 14, Kind::Text, u"v14"}, {1, 15, Kind::Text, u"v15"}}},
         ReadCase{"LongLineThenShortLine",
                  numberedItems(1, 36) + u"\r\n" + numberedItems(37, 70) + u"\r\n",
                  2,
-                 {{1, 35, Kind::Text, u"v35"}, {2, 1, Kind::Text, u"v36"}, {2, 35, Kind::Text, u"v70"}}},
+                 {{1, 34, Kind::Text, u"v34"}, {2, 1, Kind::Text, u"v36"}, {2, 34, Kind::Text, u"v69"}}},
         ReadCase{"EmptyItemsAndBlankLine",
-                 u"a,,b\r\n\r\n" + numberedItems(5, 35) + u"\r\n",
+                 u",,,,,,,,a,,b\r\n\r\n" + numberedItems(13, 35) + u"\r\n",
                  1,
-                 {{1, 1, Kind::Text, u"a"},
-                  {1, 2, Kind::Empty, u""},
-                  {1, 3, Kind::Text, u"b"},
-                  {1, 4, Kind::Empty, u""},
-                  {1, 5, Kind::Text, u"v5"}}},
+                 {{1, 9, Kind::Text, u"a"},
+                  {1, 1, Kind::Empty, u""},
+                  {1, 11, Kind::Text, u"b"},
+                  {1, 12, Kind::Empty, u""},
+                  {1, 14, Kind::Text, u"v14"}}},
         ReadCase{"LoneLfAndLoneCrEndLines",
-                 numberedItems(1, 10) + u"\n" + numberedItems(11, 20) + u"\r" + numberedItems(21, 35),
+                 numberedItems(1, 11) + u"\n" + numberedItems(12, 16) + u"\r" + numberedItems(17, 35),
                  1,
-                 {{1, 10, Kind::Text, u"v10"}, {1, 11, Kind::Text, u"v11"}, {1, 21, Kind::Text, u"v21"}}},
+                 {{1, 11, Kind::Text, u"v11"}, {1, 12, Kind::Text, u"v12"}, {1, 17, Kind::Text, u"v17"}}},
         ReadCase{"QuotedItems",
-                 u"\"TNX, 73\",\"say \"\"hi\"\"\",\"two\r\nlines\",\"x\"ignored,\"\"," + numberedItems(6, 35),
+                 exportLine({{1, u"\"TNX, 73\""},
+                             {2, u"\"say \"\"hi\"\"\""},
+                             {3, u"\"two\r\nlines\""},
+                             {9, u"\"x\"ignored"},
+                             {11, u"\"\""},
+                             {12, u"v12"}}),
                  1,
                  {{1, 1, Kind::Text, u"TNX, 73"},
                   {1, 2, Kind::Text, u"say \"hi\""},
                   {1, 3, Kind::Text, u"two\r\nlines"},
-                  {1, 4, Kind::Text, u"x"},
-                  {1, 5, Kind::Empty, u""},
-                  {1, 6, Kind::Text, u"v6"}}},
+                  {1, 9, Kind::Text, u"x"},
+                  {1, 11, Kind::Empty, u""},
+                  {1, 12, Kind::Text, u"v12"}}},
         ReadCase{"NumbersKeptAsWritten",
-                 u"14.0700, 59,-1,+5,1e3,.5,5.," + numberedItems(8, 35),
+                 exportLine({{1, u"14.0700"},
+                             {2, u" 59"},
+                             {3, u"-1"},
+                             {9, u"+5"},
+                             {11, u"1e3"},
+                             {12, u".5"},
+                             {14, u"5."},
+                             {15, u"\"59\""}}),
                  1,
                  {{1, 1, Kind::Number, u"14.0700"},
                   {1, 2, Kind::Text, u" 59"},
                   {1, 3, Kind::Number, u"-1"},
-                  {1, 4, Kind::Number, u"+5"},
-                  {1, 5, Kind::Text, u"1e3"},
-                  {1, 6, Kind::Number, u".5"},
-                  {1, 7, Kind::Number, u"5."}}},
+                  {1, 9, Kind::Number, u"+5"},
+                  {1, 11, Kind::Text, u"1e3"},
+                  {1, 12, Kind::Number, u".5"},
+                  {1, 14, Kind::Number, u"5."},
+                  {1, 15, Kind::Text, u"59"}}},
         ReadCase{"JapaneseText",
                  u"ありがとう,ｱﾘｶﾞﾄｳ,＂①纊＂," + numberedItems(4, 35),
                  1,
                  {{1, 1, Kind::Text, u"ありがとう"}, {1, 2, Kind::Text, u"ｱﾘｶﾞﾄｳ"}, {1, 3, Kind::Text, u"＂①纊＂"}}},
         ReadCase{"BlankLinesAtTheEnd", records(2) + u"\r\n\r\n\r\n", 2, {}},
         ReadCase{"ManyBlankLinesAtTheEnd", records(1) + std::u16string(80, u'\n'), 1, {}},
-        ReadCase{"LastLineWithoutLineEnd", numberedItems(1, 35), 1, {{1, 35, Kind::Text, u"v35"}}},
+        ReadCase{"LastLineWithoutLineEnd", numberedItems(1, 35), 1, {{1, 34, Kind::Text, u"v34"}}},
         ReadCase{"LastItemEmptyAfterAFinalComma",
                  records(1) + numberedItems(1, 34) + u",",
                  2,
@@ -146,11 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, 1, Kind::Text, u"R&R <73> \"FB\" & GL"},
                   {1, 2, Kind::Text, u"say \"hi\" \"twice\""},
                   {1, 3, Kind::Text, u"end \"x\""},
-                  {1, 4, Kind::Text, u"v4"}}},
+                  {1, 9, Kind::Text, u"v9"}}},
         ReadCase{"MarkWithStrayCharactersAndNoCloserLater",
                  u"\"x\"ignored," + numberedItems(2, 35),
                  1,
-                 {{1, 1, Kind::Text, u"x"}, {1, 2, Kind::Text, u"v2"}, {1, 35, Kind::Text, u"v35"}}}),
+                 {{1, 1, Kind::Text, u"x"}, {1, 2, Kind::Text, u"v2"}, {1, 34, Kind::Text, u"v34"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogValueTest, ReadsAsNumber) {
@@ -262,6 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"QuoteThatNeverCloses", sjis(records(1) + u"\r\n\"TNX,\r\n73"), u"3行目で始まる引用符"},
         RefusedCase{"QuoteThatNeverClosesAfterALineBreakInQuotes",
                     sjis(records(1) + u"\"a\"\"\r\n\"\"b\",\r\n\"TNX,\r\n73"), u"4行目で始まる引用符"},
+        // Past the first piece of the file, lines are counted as ever.
+        RefusedCase{"ByteThatIsNotWindows31JAfterThePieces", sjis(records(12000)) + "JA\xFF",
+                    u"12001行目にWindows-31J"},
+        RefusedCase{"QuoteThatNeverClosesAfterThePieces", sjis(records(12000) + u"\r\n\"TNX,\r\n73"),
+                    u"12002行目で始まる引用符"},
         RefusedCase{"EmptyFile", "", u"にはQSOがありません。アップロードページは作成していません。"},
         RefusedCase{"BlankLinesOnly", "\r\n\r\n,,\r\n", u"にはQSOがありません。"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -274,20 +297,48 @@ TEST_F(LogReadTest, ReadsAnExportOfAnySize) {
     EXPECT_TRUE(table.value(2001, 2).asText() == u"JA1ABC");
 }
 
+// The file is read a piece at a time: a record whose every byte in turn lies at the end of the
+// first piece (an item, a quoted item with a line break and doubled marks, a double-byte character,
+// CR LF) reads as any other, and so does a message of double-byte characters longer than a piece.
+TEST_F(LogReadTest, ReadsItemsThatStraddlePieces) {
+    const std::u16string message = u"\"ありがとう, \"\"FB\"\"\r\n７３ ｱﾘｶﾞﾄｳ\"";
+    const std::u16string special = exportLine({{2, u"JA1ＡBC"}, {9, u"599"}, {14, u"2001/05/03"}, {34, message}});
+    const std::u16string longMessage(150'000, u'あ');
+    for (std::size_t before = 1; before <= sjis(special).size() + 1; ++before) {
+        // Filler up to `before` bytes short of the piece's end, its last record padded in a
+        // column that is not kept.
+        const std::u16string filler = records(1000);
+        const std::size_t fillerBytes = sjis(filler).size();
+        const std::size_t padBytes = convert::kExportPieceBytes - before - fillerBytes - sjis(exportLine({})).size();
+        const std::u16string text = filler + exportLine({{5, std::u16string(padBytes, u'x')}}) + special +
+                                    exportLine({{2, u"LONG"}, {34, longMessage}}) + special;
+        ASSERT_TRUE(readText(text).ok()) << before;
+        ASSERT_EQ(table.lngCount(), 1004) << before;
+        for (const std::int32_t r : {1002, 1004}) {
+            EXPECT_TRUE(table.value(r, 2).asText() == u"JA1ＡBC") << before;
+            EXPECT_EQ(table.value(r, 9).kind(), Kind::Number) << before;
+            EXPECT_TRUE(table.value(r, 14).asText() == u"2001/05/03") << before;
+            EXPECT_TRUE(table.value(r, 34).asText() == u"ありがとう, \"FB\"\r\n７３ ｱﾘｶﾞﾄｳ") << before;
+        }
+        EXPECT_TRUE(table.value(1003, 34).asText() == longMessage);
+        EXPECT_TRUE(table.value(1001, 5).isEmpty());
+    }
+}
+
 TEST_F(LogReadTest, ShorterFileReplacesTheRecords) {
     std::u16string many;
     for (int r = 1; r <= 500; ++r) {
-        many += exportLine({{2, u"MANY"}, {5, numberedItems(r, r)}});
+        many += exportLine({{2, u"MANY"}, {34, numberedItems(r, r)}});
     }
     ASSERT_TRUE(readText(many).ok());
-    EXPECT_TRUE(table.value(500, 5).asText() == u"v500");
+    EXPECT_TRUE(table.value(500, 34).asText() == u"v500");
     // Reading the same file again gives the same table.
     for (int again = 0; again < 2; ++again) {
         ASSERT_TRUE(readText(records(10)).ok());
         EXPECT_EQ(table.lngCount(), 10);
         EXPECT_EQ(table.LogTbl().size(), 10u);
         EXPECT_TRUE(table.value(10, 2).asText() == u"JA1ABC");
-        EXPECT_TRUE(table.value(10, 5).isEmpty());
+        EXPECT_TRUE(table.value(10, 34).isEmpty());
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/qso_fields.h"
 
+#include "service/adif_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,15 +21,16 @@ struct Column {
 
 // Keeps the texts that the record's values look at.
 struct Record {
-    explicit Record(std::vector<Column> columns) : m_columns(std::move(columns)) {
-        for (const auto& c : m_columns) {
-            rec[c.column - 1] = LogValue::unquoted(c.written);
+    explicit Record(const std::vector<Column>& columns) {
+        for (const auto& c : columns) {
+            m_made.set(1, c.column, LogValue::unquoted(c.written));
         }
+        rec = m_made.records().front();
     }
     LogRec rec;
 
 private:
-    std::vector<Column> m_columns;
+    convert::LogRecords m_made{1};
 };
 
 std::string narrow(std::u16string_view text) {
@@ -246,6 +249,36 @@ TEST(QsoFieldsTest, RefusesValuesWithoutAWindows31JForm) {
         EXPECT_FALSE(f.msg_chk().ok());
         EXPECT_FALSE(f.usr_chk(bad).ok());
         EXPECT_FALSE(f.pass_chk(bad).ok());
+    }
+}
+
+// Every submode of the ADIF table goes under its mode, whatever its letters' case; a mode that is
+// none (a mode of the table, a near miss, nothing) goes as written with no SUBMODE.
+TEST(QsoFieldsTest, EveryTableSubmodeGoesUnderItsMode) {
+    const auto recordOf = [](QsoFields& f, const std::u16string& mode) {
+        const Record r({{2, u"JA1ABC"}, {9, u"599"}, {12, mode}, {14, u"2001/05/03"}, {15, u"12:34"}});
+        const auto record = f.formatRecord(r.rec, 1);
+        return record ? *record.value() : convert::AdifRecord{};
+    };
+    namespace profile = convert::service_profile;
+    for (const service::AdifSubmode& s : service::adifSubmodes()) {
+        std::u16string lower(s.submode);
+        for (char16_t& c : lower) {
+            c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+        }
+        for (const std::u16string& written : {std::u16string(s.submode), lower}) {
+            QsoFields f;
+            const convert::AdifRecord record = recordOf(f, written);
+            EXPECT_EQ(record[profile::kMode].value, narrow(s.mode)) << narrow(written);
+            EXPECT_EQ(record[profile::kSubmode].name, "SUBMODE") << narrow(written);
+            EXPECT_EQ(record[profile::kSubmode].value, narrow(written));
+        }
+    }
+    for (const std::u16string none : {u"CW", u"FT8", u"MFSK", u"CHIP6", u"CHIP640", u"FT4FT4FT4FT4FT4FT4", u""}) {
+        QsoFields f;
+        const convert::AdifRecord record = recordOf(f, none);
+        EXPECT_EQ(record[profile::kMode].value, narrow(none)) << narrow(none);
+        EXPECT_TRUE(record[profile::kSubmode].name.empty()) << narrow(none);
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <list>
 #include <map>
 #include <vector>
 
@@ -263,17 +262,16 @@ protected:
     // Records made directly: a file in Windows-31J cannot hold every fault.
     void setRecord(std::size_t r, const Columns& columns) {
         for (const auto& [c, v] : columns) {
-            m_records[r - 1][c - 1] = convert::LogValue::unquoted(m_texts.emplace_back(v));
+            m_records.set(r, c, convert::LogValue::unquoted(v));
         }
     }
     platform::Result<void> writeRecords() {
-        return convert::writeUploadPage(m_records, fields, u"TEST1", u"secret", page.u16string(), kAddress,
+        return convert::writeUploadPage(m_records.records(), fields, u"TEST1", u"secret", page.u16string(), kAddress,
                                         [this](std::int32_t intRec) { progress.push_back(intRec); });
     }
 
 private:
-    std::array<convert::LogRec, 2> m_records{};
-    std::list<std::u16string> m_texts; // the characters the values look at
+    convert::LogRecords m_records{2};
 };
 
 TEST_P(RefusedRecordTest, NamesTheQsoAndWritesNothing) {

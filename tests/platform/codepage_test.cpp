@@ -104,30 +104,37 @@ TEST(CodepageTest, RefusesCharactersWithoutAWindows31JForm) {
     }
 }
 
-TEST(CodepageTest, CheckedEncodingNotesControlCharactersWhereverTheyAre) {
-    // A control character in a whole block of ASCII, in the units after the last block, among
-    // double-byte characters; TAB and the bytes of a double-byte form are no control character.
+TEST(CodepageTest, CheckedEncodingNotesControlCharactersAndMarkupWhereverTheyAre) {
+    // A control character or markup (& < > ") in a whole block of ASCII, in the units after the
+    // last block, among double-byte characters; TAB and the bytes of a double-byte form are
+    // neither, nor is the full-width quotation mark.
     struct Case {
         std::u16string text;
-        bool control;
+        bool control, markup;
     };
     const Case cases[] = {
-        {u"JA1ABC/P 599 TNX QSO", false},
-        {u"JA1ABC\tP 599 TNX QSO", false},
+        {u"JA1ABC/P 599 TNX QSO", false, false},
+        {u"JA1ABC\tP 599 TNX QSO", false, false},
         {u"JA1\x01"
          u"BC/P 599 TNX QSO",
-         true},
-        {u"JA1ABC/P 599 TNX\x7F", true},
-        {u"JA1ABC/P 599 TNX QS\x1F", true},
-        {u"ありがとう\rございました", true},
-        {u"ありがとう\nございました", true},
-        {u"ソ表＂ｱﾘｶﾞﾄｳ", false},
+         true, false},
+        {u"JA1ABC/P 599 TNX\x7F", true, false},
+        {u"JA1ABC/P 599 TNX QS\x1F", true, false},
+        {u"ありがとう\rございました", true, false},
+        {u"ありがとう\nございました", true, false},
+        {u"ソ表＂ｱﾘｶﾞﾄｳ", false, false},
+        {u"J&A", false, true},
+        {u"TNX <FB> QSO 73", false, true},
+        {u"JA1ABC/P 599 TNX\"", false, true},
+        {u"ありがとう>", false, true},
+        {u"ありがとう\r&", true, true},
     };
     for (const Case& c : cases) {
         std::string out(2 * c.text.size(), '\0');
         const platform::Windows31JWritten written = platform::writeCheckedWindows31J(c.text, out.data());
         ASSERT_TRUE(written.converted());
         EXPECT_EQ(written.control, c.control) << testing::PrintToString(c.text);
+        EXPECT_EQ(written.markup, c.markup) << testing::PrintToString(c.text);
         out.resize(written.size);
         EXPECT_EQ(out, platform::encodeWindows31J(c.text).value_or("")) << testing::PrintToString(c.text);
     }
