@@ -534,11 +534,6 @@ void SentRecord::index(std::uint32_t line, std::uint32_t hash) {
 
 SentRecord::Status SentRecord::status(const QsoKey& key, const SentValues& values) const {
     std::string keyBytes;
-    return status(key, values, keyBytes);
-}
-
-SentRecord::Status SentRecord::status(const QsoKey& key, const SentValues& values, std::string& keyBytes) const {
-    keyBytes.clear();
     appendKey(keyBytes, key);
     const auto offset = offsetOf(keyBytes, hashOf(keyBytes));
     if (!offset) {

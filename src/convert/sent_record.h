@@ -96,9 +96,6 @@ public:
     SentRecord();
 
     Status status(const QsoKey& key, const SentValues& values) const;
-    // The same with the key's bytes made in keyBytes, a buffer the caller keeps from one QSO to the
-    // next.
-    Status status(const QsoKey& key, const SentValues& values, std::string& keyBytes) const;
     // The status of each key text (of makeKeyText) as status() gives it with no values sent, into
     // out: many keys at once, so that memory is read ahead of each lookup. A refused one's values
     // are then compared by status().
