@@ -34,7 +34,8 @@ std::optional<SentQso> sentQsoOf(const LogRec& rec, QsoFields& fields);
 
 // Decides for every record of the export whether it goes. Only the values of the key decide
 // whether a QSO is held, so a held QSO is never refused for another of its values; a QSO that
-// goes is formatted again, and refused as ever, when its page is written.
+// goes is formatted again, and refused as ever, when its page is written. A long export is planned
+// on a few threads, fields serving this one: record is only read, and must not change meanwhile.
 RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRecord& record);
 
 // The QSOs of one page, as learnFromReply wants them; records that make no key are left out (a
