@@ -50,6 +50,11 @@ std::u16string_view text(const LogRec& rec, const Column& c) {
     return rec.column(c.number).asText();
 }
 
+// The same for a column named at compile time.
+template <const Column& c> std::u16string_view text(const LogRec& rec) {
+    return rec.keptText(LogRec::slotOf(c.number));
+}
+
 // A browser that posts the form sends every line break in a field as CR LF, which the counted
 // length would not cover, and no field of the upload may hold one: each line break (CR LF, a lone
 // CR or a lone LF) becomes one blank before anything is counted. Gives written itself where it
@@ -216,7 +221,8 @@ std::optional<std::int16_t> reportOf(const LogValue& value) {
 }
 
 bool isJstZone(const LogRec& rec) {
-    return text(rec, kZone) == std::u16string_view(u"J");
+    const std::u16string_view zone = text<kZone>(rec);
+    return zone.size() == 1 && zone[0] == u'J';
 }
 
 std::u16string refusalText(const Fault& fault, const LogRec& rec, std::int32_t intRec, std::u16string_view call) {
@@ -296,9 +302,16 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     // Each text column encoded as it is taken, in one loop: a control character in its bytes (a
     // line break among them) is rare, and only then is the text looked at for line breaks.
     static constexpr std::array<const Column*, kLoadedCount> kTaken{&kPrefix, &kCall, &kSuffix, &kFreq, &kMode, &kMsg};
+    static constexpr auto kTakenSlots = [] {
+        std::array<std::size_t, kLoadedCount> slots{};
+        for (std::size_t k = 0; k < kLoadedCount; ++k) {
+            slots[k] = LogRec::slotOf(kTaken[k]->number);
+        }
+        return slots;
+    }();
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
         Loaded& loaded = m_loaded[k];
-        loaded.text = k < columns ? text(rec, *kTaken[k]) : std::u16string_view();
+        loaded.text = k < columns ? rec.keptText(kTakenSlots[k]) : std::u16string_view();
         if (loaded.text.empty()) { // as a prefix and a suffix mostly are: no call to make
             loaded.encoded.size = 0;
             loaded.encoded.markup = false;
@@ -316,14 +329,14 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     strFreq = m_loaded[kLoadedFreq].text;
     strMode = m_loaded[kLoadedMode].text;
     strMsg = m_loaded[kLoadedMsg].text;
-    strDate = text(rec, kDate);
-    strTime = text(rec, kTime);
+    strDate = text<kDate>(rec);
+    strTime = text<kTime>(rec);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
 }
 
 Fault QsoFields::load(const LogRec& rec) {
     loadText(rec, kLoadedCount);
-    const auto rst = reportOf(rec.column(kRst.number));
+    const auto rst = reportOf(rec.keptValue(LogRec::slotOf(kRst.number)));
     intRst = rst.value_or(0);
     return rst ? Fault{} : Fault{Fault::Kind::NotAValue, kRst.number, 0};
 }
