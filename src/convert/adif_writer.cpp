@@ -93,27 +93,9 @@ char* escaped(std::string_view bytes, char* out, AdifDestination destination) {
     return std::copy(bytes.begin(), bytes.end(), out);
 }
 
-// Copies size bytes from in to out: a tag's name and most values are a few bytes, which two
-// overlapping words of the right width copy without a call (the library's copy costs as much as
-// a short value's whole field). Gives the end.
+// A tag's name and most values are a few bytes: copied without a call.
 inline char* copyBytes(const char* in, std::size_t size, char* out) {
-    const auto overlapping = [&](auto word) {
-        std::memcpy(&word, in, sizeof word);
-        std::memcpy(out, &word, sizeof word);
-        std::memcpy(&word, in + size - sizeof word, sizeof word);
-        std::memcpy(out + size - sizeof word, &word, sizeof word);
-    };
-    if (size >= 16) {
-        std::memcpy(out, in, size);
-    } else if (size >= 8) {
-        overlapping(std::uint64_t{});
-    } else if (size >= 4) {
-        overlapping(std::uint32_t{});
-    } else {
-        for (std::size_t i = 0; i < size; ++i) {
-            out[i] = in[i];
-        }
-    }
+    platform::copyShort(in, size, out);
     return out + size;
 }
 

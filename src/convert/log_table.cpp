@@ -344,12 +344,14 @@ public:
         m_column = column;
     }
     // An item as written: unquoted, or quoted and without quotation marks of its own.
-    void put(const char16_t* written, std::size_t n, bool unquoted = true) {
+    // Inlined into the splitter's loop, whatever the compiler weighs: as a call it costs more
+    // than most items.
+    [[gnu::always_inline]] void put(const char16_t* written, std::size_t n, bool unquoted = true) {
         if (n > 0) {
             m_lastWithValue = m_out.count;
         }
         if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
-            std::copy(written, written + n, room(n));
+            platform::copyShort(written, n * sizeof(char16_t), room(n));
             keep(slot, n, unquoted && n > 0);
         }
         nextColumn();
