@@ -115,8 +115,10 @@ std::u16string_view right(std::u16string_view text, std::size_t count) {
 
 // Reads the count units at text[at] as the decimal number they write into value; false when one
 // of them is no ASCII digit. The caller has checked that text holds them. The count is fixed at
-// compile time, so that the reading is unrolled in place.
-template <std::size_t count> bool digitsAt(std::u16string_view text, std::size_t at, int& value) {
+// compile time, so that the reading is unrolled in place (inlined whatever the compiler weighs:
+// as a call, a date's three readings cost more than the rest of its check).
+template <std::size_t count>
+[[gnu::always_inline]] inline bool digitsAt(std::u16string_view text, std::size_t at, int& value) {
     // A view made in place, not by substr: the caller has checked the bounds once already.
     const auto number = platform::digitsValue({text.data() + at, count}, count);
     value = static_cast<int>(number.value_or(0));
