@@ -129,6 +129,8 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     const bool ascii = t.asciiIsIdentity;
+    // The first byte that does not go by the fast path; none where ASCII is not its own text.
+    const unsigned notAscii = ascii ? 0x80 : 0;
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
@@ -138,16 +140,24 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
             break;
         }
         // A run of other bytes, one or two a character, by the tables.
+        // Text comes in runs of one kind (kanji and kana, or half-width katakana), so the branch
+        // on the kind of byte is foreseen.
         do {
             const unsigned b = in[i];
-            const bool lead = isLeadByte(b);
-            const char16_t c = !lead ? t.single[b] : i + 1 < size ? t.pair[leadIndex(b)][in[i + 1]] : kNoChar;
+            char16_t c = kNoChar;
+            std::size_t next = i + 1;
+            if (!isLeadByte(b)) {
+                c = t.single[b];
+            } else if (next < size) {
+                c = t.pair[leadIndex(b)][in[next]];
+                ++next;
+            }
             if (c == kNoChar) {
                 return notConvertible(i);
             }
             *out++ = c;
-            i += lead ? 2 : 1;
-        } while (i < size && !(ascii && in[i] < 0x80));
+            i = next;
+        } while (i < size && in[i] >= notAscii);
     }
     return static_cast<std::size_t>(out - text);
 }
