@@ -269,8 +269,9 @@ constexpr std::size_t kMore = static_cast<std::size_t>(-1);
 constexpr std::size_t kUnclosed = static_cast<std::size_t>(-2);
 
 // The place after the separator at pos that ends an item (a comma, CR LF, a lone CR or LF, or the
-// end of the file), or kMore when the window ends before it shows which.
-std::size_t afterSeparator(Window w, std::size_t pos) {
+// end of the file), or kMore when the window ends before it shows which. Inlined whatever the
+// compiler weighs: it runs for every item that holds a value, and as a call costs more than its work.
+[[gnu::always_inline]] inline std::size_t afterSeparator(Window w, std::size_t pos) {
     // A comma, the most common, settles it at once.
     if (pos < w.n && w.units[pos] != u'\r') {
         return pos + 1;
