@@ -194,10 +194,11 @@ void appendAdifField(ByteBuffer& out, const AdifField& f, AdifDestination destin
 }
 
 void appendAdifRecord(ByteBuffer& out, const AdifRecord& record, AdifDestination destination) {
-    // One reservation for the whole record: its fields are short.
+    // One reservation for the whole record: its fields are short. A field that is not written is
+    // counted too, which costs nothing and spares a branch a field.
     std::size_t most = kEndOfRecord.size();
     for (const AdifField& f : record) {
-        most += f.name.empty() ? 0 : mostFieldBytes(f, destination);
+        most += mostFieldBytes(f, destination);
     }
     char* end = out.reserve(most);
     for (std::size_t i = 0; i < record.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace convert {
@@ -75,30 +76,40 @@ std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16strin
     return storage;
 }
 
-// Puts value's Windows-31J form into out; or gives the fault of its column: first a control
-// character, then a character that has no such form.
-Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
-    if (out.buffer.size() < 2 * value.size()) {
-        out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
+// The fault of the value that writeCheckedWindows31J stopped at or noted a control character
+// in: first a control character, then a character that has no Windows-31J form. The encoder notes
+// a control character in its vectorised pass; only then is one looked for, and named, in the text
+// (the whole of it where the encoding stopped early). Out of line, as it is rare: the encoding of
+// every value keeps fewer registers for it.
+[[gnu::noinline]] Fault faultOf(std::u16string_view value, int column, const platform::Windows31JWritten& written) {
+    if (const auto c = controlCharacterIn(value)) {
+        return {Fault::Kind::ControlCharacter, column, *c};
     }
-    // The encoder notes a control character in its vectorised pass; only then is one looked for,
-    // and named, in the text (the whole of it where the encoding stopped early).
+    return written.converted() ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
+}
+
+[[gnu::noinline]] void growFor(std::u16string_view value, QsoFields::Encoded& out) {
+    out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
+}
+
+// Puts value's Windows-31J form into out; or gives the fault of its column (faultOf).
+Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
+    if (out.buffer.size() < 2 * value.size()) { // the buffers only grow
+        growFor(value, out);
+    }
     const platform::Windows31JWritten written = platform::writeCheckedWindows31J(value, out.buffer.data());
     out.size = written.size;
     out.markup = written.markup;
-    if (written.control || !written.converted()) {
-        if (const auto c = controlCharacterIn(value)) {
-            return {Fault::Kind::ControlCharacter, column, *c};
-        }
-    }
-    return written.converted() ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
+    return written.control || !written.converted() ? faultOf(value, column, written) : Fault{};
 }
 
 // The date and time once checked are ASCII digits, which are their own bytes in Windows-31J: a fast
 // path narrows them straight into the record's bytes, past the encoder, N at a time (unrolled).
 template <std::size_t N> std::string_view narrowedDigits(std::u16string_view digits, std::array<char, N>& out) {
+    char16_t wide[N]; // a copy of fixed size, which the compiler narrows in a few vector instructions
+    std::memcpy(wide, digits.data(), sizeof wide);
     for (std::size_t i = 0; i < N; ++i) {
-        out[i] = static_cast<char>(digits[i]);
+        out[i] = static_cast<char>(wide[i]);
     }
     return {out.data(), N};
 }
