@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include <cstdio>
 
@@ -20,8 +22,14 @@ int main(int argc, char* argv[]) {
     platform::prepareEngineLoad();
     QApplication::setApplicationName(QStringLiteral("Ortolan"));
     // Decoding the icon's image takes a few milliseconds: the user sees the first window that much
-    // sooner, and its icon right after.
-    ui::afterFirstPaint(&app, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/ortolan/ortolan.png"))); });
+    // sooner, and its icon right after. The reader is told the format: one left to find it out
+    // loads every image format plugin installed to ask each (a few hundred kB that stay), though
+    // Qt decodes PNG itself.
+    ui::afterFirstPaint(&app, [] {
+        QImageReader reader(QStringLiteral(":/ortolan/ortolan.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(reader.read())));
+    });
 
     Module1 module;
     if (!module.Main()) {

@@ -14,16 +14,19 @@
 #include "reply/reply_reader.h"
 #include "settings/frmsetteiftp.h"
 #include "ui/after_first_paint.h"
+#include "ui/font_faces.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/text.h"
 
 #include <QDate>
 #include <QFile>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -353,6 +356,14 @@ void frmstartftp::cmdOK_Click() {
     if (m_run->pages.size() == 1) {
         releaseRecords();
     }
+}
+
+void frmstartftp::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // While the upload or the settings window stands in for this one, or it is minimised, nothing
+    // draws in this window's faces: the pages of their files need not stay with the process. It
+    // takes a millisecond or two, so not in the handler that hid the window.
+    QTimer::singleShot(0, this, [] { ui::releaseFacePages(); });
 }
 
 void frmstartftp::releaseRecords() {

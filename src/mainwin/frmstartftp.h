@@ -47,6 +47,9 @@ public:
     QPushButton* Cmdcancel; // 終了 (Exit): hangs up if so set, and ends the program
     QLabel* Label4;         // "Conforming !!", under Label2
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void cmdOK_Click();
     void Command1_Click();

@@ -18,4 +18,9 @@ QString installedFace(const QString& family) {
     return englishNames.value(family, family);
 }
 
+void releaseFacePages() {
+    // The system keeps its fonts outside the program (its font cache service and the kernel), so
+    // the process maps no font file of its own to let go of.
+}
+
 } // namespace ui
