@@ -145,10 +145,19 @@ int daysInMonth(int y, int m) {
     return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
 }
 
+// "00" to "99", two units each: a pair of digits is one copy from here, not a division.
+constexpr auto kDigitPairs = [] {
+    std::array<char16_t, 200> pairs{};
+    for (unsigned n = 0; n < 100; ++n) {
+        pairs[2 * n] = static_cast<char16_t>(u'0' + n / 10);
+        pairs[2 * n + 1] = static_cast<char16_t>(u'0' + n % 10);
+    }
+    return pairs;
+}();
+
 // A calendar field as the upload writes it: width digits (2 or 4) at out, with leading zeros;
-// gives the end. Two digits at a time, by a division the compiler makes a multiplication; value
-// is never negative (the earliest is the year 0, the day before 0001/01/01), so it is divided
-// unsigned, with no correction for a sign.
+// gives the end. value is never negative (the earliest is the year 0, the day before 0001/01/01)
+// and has at most width digits.
 template <int width> char16_t* zeroPadded(char16_t* out, int value) {
     static_assert(width == 2 || width == 4);
     auto rest = static_cast<unsigned>(value);
@@ -156,8 +165,7 @@ template <int width> char16_t* zeroPadded(char16_t* out, int value) {
         out = zeroPadded<2>(out, static_cast<int>(rest / 100));
         rest %= 100;
     }
-    out[0] = static_cast<char16_t>(u'0' + rest / 10);
-    out[1] = static_cast<char16_t>(u'0' + rest % 10);
+    std::memcpy(out, &kDigitPairs[2 * rest], 2 * sizeof(char16_t));
     return out + 2;
 }
 
