@@ -166,23 +166,12 @@ char* profileField(std::size_t i, const AdifField& f, char* out, AdifDestination
 ByteBuffer::ByteBuffer(std::size_t capacity)
     : m_data(std::make_unique_for_overwrite<char[]>(capacity)), m_capacity(capacity) {}
 
-char* ByteBuffer::reserve(std::size_t n) {
-    if (m_capacity - m_size < n) {
-        const std::size_t capacity = std::max(2 * m_capacity, m_size + n);
-        auto data = std::make_unique_for_overwrite<char[]>(capacity);
-        std::copy(m_data.get(), m_data.get() + m_size, data.get());
-        m_data = std::move(data);
-        m_capacity = capacity;
-    }
-    return m_data.get() + m_size;
-}
-
-void ByteBuffer::commit(const char* end) {
-    m_size = static_cast<std::size_t>(end - m_data.get());
-}
-
-void ByteBuffer::append(std::string_view bytes) {
-    commit(std::copy(bytes.begin(), bytes.end(), reserve(bytes.size())));
+void ByteBuffer::grow(std::size_t n) {
+    const std::size_t capacity = std::max(2 * m_capacity, m_size + n);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    std::copy(m_data.get(), m_data.get() + m_size, data.get());
+    m_data = std::move(data);
+    m_capacity = capacity;
 }
 
 void appendEscaped(ByteBuffer& out, std::string_view bytes, AdifDestination destination) {
