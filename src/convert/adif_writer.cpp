@@ -93,27 +93,9 @@ char* escaped(std::string_view bytes, char* out, AdifDestination destination) {
     return std::copy(bytes.begin(), bytes.end(), out);
 }
 
-// Copies size bytes from in to out: a tag's name and most values are a few bytes, which two
-// overlapping words of the right width copy without a call (the library's copy costs as much as
-// a short value's whole field). Gives the end.
+// A tag's name and most values are a few bytes: copied without a call.
 inline char* copyBytes(const char* in, std::size_t size, char* out) {
-    const auto overlapping = [&](auto word) {
-        std::memcpy(&word, in, sizeof word);
-        std::memcpy(out, &word, sizeof word);
-        std::memcpy(&word, in + size - sizeof word, sizeof word);
-        std::memcpy(out + size - sizeof word, &word, sizeof word);
-    };
-    if (size >= 16) {
-        std::memcpy(out, in, size);
-    } else if (size >= 8) {
-        overlapping(std::uint64_t{});
-    } else if (size >= 4) {
-        overlapping(std::uint32_t{});
-    } else {
-        for (std::size_t i = 0; i < size; ++i) {
-            out[i] = in[i];
-        }
-    }
+    platform::copyShort(in, size, out);
     return out + size;
 }
 
@@ -184,23 +166,12 @@ char* profileField(std::size_t i, const AdifField& f, char* out, AdifDestination
 ByteBuffer::ByteBuffer(std::size_t capacity)
     : m_data(std::make_unique_for_overwrite<char[]>(capacity)), m_capacity(capacity) {}
 
-char* ByteBuffer::reserve(std::size_t n) {
-    if (m_capacity - m_size < n) {
-        const std::size_t capacity = std::max(2 * m_capacity, m_size + n);
-        auto data = std::make_unique_for_overwrite<char[]>(capacity);
-        std::copy(m_data.get(), m_data.get() + m_size, data.get());
-        m_data = std::move(data);
-        m_capacity = capacity;
-    }
-    return m_data.get() + m_size;
-}
-
-void ByteBuffer::commit(const char* end) {
-    m_size = static_cast<std::size_t>(end - m_data.get());
-}
-
-void ByteBuffer::append(std::string_view bytes) {
-    commit(std::copy(bytes.begin(), bytes.end(), reserve(bytes.size())));
+void ByteBuffer::grow(std::size_t n) {
+    const std::size_t capacity = std::max(2 * m_capacity, m_size + n);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    std::copy(m_data.get(), m_data.get() + m_size, data.get());
+    m_data = std::move(data);
+    m_capacity = capacity;
 }
 
 void appendEscaped(ByteBuffer& out, std::string_view bytes, AdifDestination destination) {
@@ -212,10 +183,11 @@ void appendAdifField(ByteBuffer& out, const AdifField& f, AdifDestination destin
 }
 
 void appendAdifRecord(ByteBuffer& out, const AdifRecord& record, AdifDestination destination) {
-    // One reservation for the whole record: its fields are short.
+    // One reservation for the whole record: its fields are short. A field that is not written is
+    // counted too, which costs nothing and spares a branch a field.
     std::size_t most = kEndOfRecord.size();
     for (const AdifField& f : record) {
-        most += f.name.empty() ? 0 : mostFieldBytes(f, destination);
+        most += mostFieldBytes(f, destination);
     }
     char* end = out.reserve(most);
     for (std::size_t i = 0; i < record.size(); ++i) {

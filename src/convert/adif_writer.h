@@ -7,6 +7,7 @@
 
 #include "convert/service_profile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -40,14 +41,21 @@ public:
 
     // Where the next n bytes go; they belong to the buffer once commit is given their end. Each
     // writer below reserves exactly what it may write.
-    char* reserve(std::size_t n);
-    void commit(const char* end);
+    char* reserve(std::size_t n) {
+        if (m_capacity - m_size < n) {
+            grow(n);
+        }
+        return m_data.get() + m_size;
+    }
+    void commit(const char* end) { m_size = static_cast<std::size_t>(end - m_data.get()); }
 
-    void append(std::string_view bytes);
+    void append(std::string_view bytes) { commit(std::copy(bytes.begin(), bytes.end(), reserve(bytes.size()))); }
     std::size_t size() const { return m_size; }
     std::string_view bytes() const { return {m_data.get(), m_size}; }
 
 private:
+    void grow(std::size_t n); // to room for n bytes more
+
     std::unique_ptr<char[]> m_data;
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;

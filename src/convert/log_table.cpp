@@ -269,8 +269,9 @@ constexpr std::size_t kMore = static_cast<std::size_t>(-1);
 constexpr std::size_t kUnclosed = static_cast<std::size_t>(-2);
 
 // The place after the separator at pos that ends an item (a comma, CR LF, a lone CR or LF, or the
-// end of the file), or kMore when the window ends before it shows which.
-std::size_t afterSeparator(Window w, std::size_t pos) {
+// end of the file), or kMore when the window ends before it shows which. Inlined whatever the
+// compiler weighs: it runs for every item that holds a value, and as a call costs more than its work.
+[[gnu::always_inline]] inline std::size_t afterSeparator(Window w, std::size_t pos) {
     // A comma, the most common, settles it at once.
     if (pos < w.n && w.units[pos] != u'\r') {
         return pos + 1;
@@ -328,28 +329,31 @@ public:
     }
 
     // count empty items. Most items of an export are empty and come in runs, which are taken in
-    // one step: the column is counted in a register, not in memory for each item.
+    // one step: only the kept columns among them are written, found by a table, not by a look at
+    // each item.
     void putEmpty(std::size_t count = 1) {
-        auto end = static_cast<std::uint32_t>(m_used - m_start);
-        std::size_t column = m_column;
-        for (; count > 0; --count) {
-            m_ends[kSlotOrSpare[column]] = end; // no branch on whether the column is kept
-            if (++column == static_cast<std::size_t>(kLogColumns)) {
-                m_column = column;
-                nextRecord();
-                column = 0;
-                end = 0; // the next record starts where this one ended
+        while (count > 0) {
+            const std::size_t stop = std::min(m_column + count, static_cast<std::size_t>(kLogColumns));
+            const auto end = static_cast<std::uint32_t>(m_used - m_start);
+            for (std::size_t c = kNextKept[m_column]; c < stop; c = kNextKept[c + 1]) {
+                m_ends[static_cast<std::size_t>(LogRec::kSlots[c])] = end;
+            }
+            count -= stop - m_column;
+            m_column = stop;
+            if (m_column == static_cast<std::size_t>(kLogColumns)) {
+                nextRecord(); // the next record starts where this one ended
             }
         }
-        m_column = column;
     }
     // An item as written: unquoted, or quoted and without quotation marks of its own.
-    void put(const char16_t* written, std::size_t n, bool unquoted = true) {
+    // Inlined into the splitter's loop, whatever the compiler weighs: as a call it costs more
+    // than most items.
+    [[gnu::always_inline]] void put(const char16_t* written, std::size_t n, bool unquoted = true) {
         if (n > 0) {
             m_lastWithValue = m_out.count;
         }
         if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
-            std::copy(written, written + n, room(n));
+            platform::copyShort(written, n * sizeof(char16_t), room(n));
             keep(slot, n, unquoted && n > 0);
         }
         nextColumn();
@@ -403,15 +407,18 @@ private:
     std::size_t m_start = 0; // where the record being read begins in it
     std::size_t m_column = 0;
     LogRec m_current;
-    // Where the kept values of the record being read end; a column not kept writes the spare last.
-    std::array<std::uint32_t, LogRec::kKept + 1> m_ends{};
-    static constexpr std::array<std::uint8_t, kLogColumns> kSlotOrSpare = [] {
-        std::array<std::uint8_t, kLogColumns> slots{};
-        for (std::size_t c = 0; c < slots.size(); ++c) {
-            const int slot = LogRec::kSlots[c];
-            slots[c] = static_cast<std::uint8_t>(slot < 0 ? LogRec::kKept : static_cast<std::size_t>(slot));
+    // Where the kept values of the record being read end.
+    std::array<std::uint32_t, LogRec::kKept> m_ends{};
+    // The first kept column (0..34) at or after each column; kLogColumns where none follows.
+    static constexpr std::array<std::uint8_t, kLogColumns + 1> kNextKept = [] {
+        std::array<std::uint8_t, kLogColumns + 1> next{};
+        std::uint8_t kept = kLogColumns;
+        for (std::size_t c = kLogColumns; c-- > 0;) {
+            next[c + 1] = kept;
+            kept = LogRec::kSlots[c] >= 0 ? static_cast<std::uint8_t>(c) : kept;
         }
-        return slots;
+        next[0] = kept;
+        return next;
     }();
     std::size_t m_lastWithValue = kNone; // the record of the last item that holds a value
 };
@@ -444,7 +451,7 @@ void LogRecWriter::nextRecord() {
     if (m_out.count == m_recordCapacity) { // the file grew while it was read
         grow(m_out.rows, m_recordCapacity, 2 * m_recordCapacity);
     }
-    std::copy(m_ends.begin(), m_ends.begin() + LogRec::kKept, m_current.m_ends.begin());
+    m_current.m_ends = m_ends;
     m_out.rows[m_out.count++] = m_current;
     m_current.m_unquoted = 0;
     m_start = m_used;

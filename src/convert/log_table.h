@@ -94,13 +94,22 @@ public:
     // Column c (1..35) as the export wrote it; a column that is not kept reads as empty.
     LogValue column(int c) const {
         const int slot = kSlots[static_cast<std::size_t>(c - 1)];
-        if (slot < 0) {
-            return {};
-        }
-        const auto s = static_cast<std::size_t>(slot);
-        const std::uint32_t begin = s == 0 ? 0 : m_ends[s - 1];
-        const std::u16string_view written(m_chars + begin, m_ends[s] - begin);
-        return (m_unquoted >> s) & 1u ? LogValue::unquoted(written) : LogValue::text(written);
+        return slot < 0 ? LogValue() : keptValue(static_cast<std::size_t>(slot));
+    }
+
+    // The same for a kept column (isKeptColumn) by its slot, worked out at compile time by slotOf:
+    // the formatters read the same few columns of every record, with no lookup of the slot and no
+    // test for a column that is not kept.
+    static constexpr std::size_t slotOf(int c) {
+        return static_cast<std::size_t>(kSlots[static_cast<std::size_t>(c - 1)]);
+    }
+    std::u16string_view keptText(std::size_t slot) const {
+        const std::uint32_t begin = slot == 0 ? 0 : m_ends[slot - 1];
+        return {m_chars + begin, m_ends[slot] - begin};
+    }
+    LogValue keptValue(std::size_t slot) const {
+        const std::u16string_view written = keptText(slot);
+        return (m_unquoted >> slot) & 1u ? LogValue::unquoted(written) : LogValue::text(written);
     }
 
 private:

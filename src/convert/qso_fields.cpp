@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace convert {
@@ -50,6 +51,11 @@ std::u16string_view text(const LogRec& rec, const Column& c) {
     return rec.column(c.number).asText();
 }
 
+// The same for a column named at compile time.
+template <const Column& c> std::u16string_view text(const LogRec& rec) {
+    return rec.keptText(LogRec::slotOf(c.number));
+}
+
 // A browser that posts the form sends every line break in a field as CR LF, which the counted
 // length would not cover, and no field of the upload may hold one: each line break (CR LF, a lone
 // CR or a lone LF) becomes one blank before anything is counted. Gives written itself where it
@@ -70,30 +76,40 @@ std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16strin
     return storage;
 }
 
-// Puts value's Windows-31J form into out; or gives the fault of its column: first a control
-// character, then a character that has no such form.
-Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
-    if (out.buffer.size() < 2 * value.size()) {
-        out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
+// The fault of the value that writeCheckedWindows31J stopped at or noted a control character
+// in: first a control character, then a character that has no Windows-31J form. The encoder notes
+// a control character in its vectorised pass; only then is one looked for, and named, in the text
+// (the whole of it where the encoding stopped early). Out of line, as it is rare: the encoding of
+// every value keeps fewer registers for it.
+[[gnu::noinline]] Fault faultOf(std::u16string_view value, int column, const platform::Windows31JWritten& written) {
+    if (const auto c = controlCharacterIn(value)) {
+        return {Fault::Kind::ControlCharacter, column, *c};
     }
-    // The encoder notes a control character in its vectorised pass; only then is one looked for,
-    // and named, in the text (the whole of it where the encoding stopped early).
+    return written.converted() ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
+}
+
+[[gnu::noinline]] void growFor(std::u16string_view value, QsoFields::Encoded& out) {
+    out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
+}
+
+// Puts value's Windows-31J form into out; or gives the fault of its column (faultOf).
+Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
+    if (out.buffer.size() < 2 * value.size()) { // the buffers only grow
+        growFor(value, out);
+    }
     const platform::Windows31JWritten written = platform::writeCheckedWindows31J(value, out.buffer.data());
     out.size = written.size;
     out.markup = written.markup;
-    if (written.control || !written.converted()) {
-        if (const auto c = controlCharacterIn(value)) {
-            return {Fault::Kind::ControlCharacter, column, *c};
-        }
-    }
-    return written.converted() ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
+    return written.control || !written.converted() ? faultOf(value, column, written) : Fault{};
 }
 
 // The date and time once checked are ASCII digits, which are their own bytes in Windows-31J: a fast
 // path narrows them straight into the record's bytes, past the encoder, N at a time (unrolled).
 template <std::size_t N> std::string_view narrowedDigits(std::u16string_view digits, std::array<char, N>& out) {
+    char16_t wide[N]; // a copy of fixed size, which the compiler narrows in a few vector instructions
+    std::memcpy(wide, digits.data(), sizeof wide);
     for (std::size_t i = 0; i < N; ++i) {
-        out[i] = static_cast<char>(digits[i]);
+        out[i] = static_cast<char>(wide[i]);
     }
     return {out.data(), N};
 }
@@ -110,8 +126,10 @@ std::u16string_view right(std::u16string_view text, std::size_t count) {
 
 // Reads the count units at text[at] as the decimal number they write into value; false when one
 // of them is no ASCII digit. The caller has checked that text holds them. The count is fixed at
-// compile time, so that the reading is unrolled in place.
-template <std::size_t count> bool digitsAt(std::u16string_view text, std::size_t at, int& value) {
+// compile time, so that the reading is unrolled in place (inlined whatever the compiler weighs:
+// as a call, a date's three readings cost more than the rest of its check).
+template <std::size_t count>
+[[gnu::always_inline]] inline bool digitsAt(std::u16string_view text, std::size_t at, int& value) {
     // A view made in place, not by substr: the caller has checked the bounds once already.
     const auto number = platform::digitsValue({text.data() + at, count}, count);
     value = static_cast<int>(number.value_or(0));
@@ -127,10 +145,19 @@ int daysInMonth(int y, int m) {
     return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
 }
 
+// "00" to "99", two units each: a pair of digits is one copy from here, not a division.
+constexpr auto kDigitPairs = [] {
+    std::array<char16_t, 200> pairs{};
+    for (unsigned n = 0; n < 100; ++n) {
+        pairs[2 * n] = static_cast<char16_t>(u'0' + n / 10);
+        pairs[2 * n + 1] = static_cast<char16_t>(u'0' + n % 10);
+    }
+    return pairs;
+}();
+
 // A calendar field as the upload writes it: width digits (2 or 4) at out, with leading zeros;
-// gives the end. Two digits at a time, by a division the compiler makes a multiplication; value
-// is never negative (the earliest is the year 0, the day before 0001/01/01), so it is divided
-// unsigned, with no correction for a sign.
+// gives the end. value is never negative (the earliest is the year 0, the day before 0001/01/01)
+// and has at most width digits.
 template <int width> char16_t* zeroPadded(char16_t* out, int value) {
     static_assert(width == 2 || width == 4);
     auto rest = static_cast<unsigned>(value);
@@ -138,8 +165,7 @@ template <int width> char16_t* zeroPadded(char16_t* out, int value) {
         out = zeroPadded<2>(out, static_cast<int>(rest / 100));
         rest %= 100;
     }
-    out[0] = static_cast<char16_t>(u'0' + rest / 10);
-    out[1] = static_cast<char16_t>(u'0' + rest % 10);
+    std::memcpy(out, &kDigitPairs[2 * rest], 2 * sizeof(char16_t));
     return out + 2;
 }
 
@@ -216,7 +242,8 @@ std::optional<std::int16_t> reportOf(const LogValue& value) {
 }
 
 bool isJstZone(const LogRec& rec) {
-    return text(rec, kZone) == std::u16string_view(u"J");
+    const std::u16string_view zone = text<kZone>(rec);
+    return zone.size() == 1 && zone[0] == u'J';
 }
 
 std::u16string refusalText(const Fault& fault, const LogRec& rec, std::int32_t intRec, std::u16string_view call) {
@@ -296,9 +323,16 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     // Each text column encoded as it is taken, in one loop: a control character in its bytes (a
     // line break among them) is rare, and only then is the text looked at for line breaks.
     static constexpr std::array<const Column*, kLoadedCount> kTaken{&kPrefix, &kCall, &kSuffix, &kFreq, &kMode, &kMsg};
+    static constexpr auto kTakenSlots = [] {
+        std::array<std::size_t, kLoadedCount> slots{};
+        for (std::size_t k = 0; k < kLoadedCount; ++k) {
+            slots[k] = LogRec::slotOf(kTaken[k]->number);
+        }
+        return slots;
+    }();
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
         Loaded& loaded = m_loaded[k];
-        loaded.text = k < columns ? text(rec, *kTaken[k]) : std::u16string_view();
+        loaded.text = k < columns ? rec.keptText(kTakenSlots[k]) : std::u16string_view();
         if (loaded.text.empty()) { // as a prefix and a suffix mostly are: no call to make
             loaded.encoded.size = 0;
             loaded.encoded.markup = false;
@@ -316,14 +350,14 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     strFreq = m_loaded[kLoadedFreq].text;
     strMode = m_loaded[kLoadedMode].text;
     strMsg = m_loaded[kLoadedMsg].text;
-    strDate = text(rec, kDate);
-    strTime = text(rec, kTime);
+    strDate = text<kDate>(rec);
+    strTime = text<kTime>(rec);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
 }
 
 Fault QsoFields::load(const LogRec& rec) {
     loadText(rec, kLoadedCount);
-    const auto rst = reportOf(rec.column(kRst.number));
+    const auto rst = reportOf(rec.keptValue(LogRec::slotOf(kRst.number)));
     intRst = rst.value_or(0);
     return rst ? Fault{} : Fault{Fault::Kind::NotAValue, kRst.number, 0};
 }

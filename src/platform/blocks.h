@@ -5,6 +5,7 @@
 // and without branches, which the compiler turns into a few vector instructions (vectorised).
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -22,6 +23,31 @@ template <typename Unit, typename Is> bool anyInBlock(const Unit* units, Is is) 
         any |= static_cast<unsigned>(is(u));
     }
     return any != 0;
+}
+
+// Copies size bytes from in to out, which do not overlap. Most values of a log and of a page are
+// a few bytes, which two overlapping words of the right width copy without a call (the library's
+// copy costs as much as a short value's whole handling); from a block on, the library copies.
+inline void copyShort(const void* from, std::size_t size, void* to) {
+    const auto* in = static_cast<const unsigned char*>(from);
+    auto* out = static_cast<unsigned char*>(to);
+    const auto overlapping = [&](auto word) {
+        std::memcpy(&word, in, sizeof word);
+        std::memcpy(out, &word, sizeof word);
+        std::memcpy(&word, in + size - sizeof word, sizeof word);
+        std::memcpy(out + size - sizeof word, &word, sizeof word);
+    };
+    if (size >= 16) {
+        std::memcpy(out, in, size);
+    } else if (size >= 8) {
+        overlapping(std::uint64_t{});
+    } else if (size >= 4) {
+        overlapping(std::uint32_t{});
+    } else if (size >= 2) {
+        overlapping(std::uint16_t{});
+    } else if (size == 1) {
+        *out = *in;
+    }
 }
 
 } // namespace platform

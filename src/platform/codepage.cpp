@@ -85,24 +85,23 @@ void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Bl
     }
 }
 
-// Writes the bytes of c by the table at out, which has room for two, noting a form of one ASCII
-// byte (which a control character and markup have); nullptr where c has no Windows-31J form. A
-// branch on the form's length costs less than working both out: a text's characters come in runs
-// of one kind (kanji and kana, or half-width katakana), so it is mostly foreseen.
-char* writeByTable(const Tables& t, char16_t c, char* out, bool& asciiByte) {
-    const std::uint16_t code = t.bytes[c];
-    if (code > 0xFF) {
-        if (code == kNoBytes) {
-            return nullptr;
-        }
-        out[0] = static_cast<char>(code >> 8);
-        out[1] = static_cast<char>(code & 0xFF);
-        return out + 2;
+// Which single bytes the table writes make writeCheckedWindows31J look at the text again: where
+// ASCII is its own bytes, those of a control character or markup; where it is not, every ASCII
+// byte, since the byte no longer tells which character it was.
+constexpr auto kNotedByte = [] {
+    std::array<std::uint8_t, 256> noted{};
+    for (unsigned b = 0; b < 0x80; ++b) {
+        noted[b] = kPlainAscii[b] ? 0 : 1;
     }
-    out[0] = static_cast<char>(code);
-    asciiByte |= code < 0x80;
-    return out + 1;
-}
+    return noted;
+}();
+constexpr auto kAsciiByte = [] {
+    std::array<std::uint8_t, 256> ascii{};
+    for (unsigned b = 0; b < 0x80; ++b) {
+        ascii[b] = 1;
+    }
+    return ascii;
+}();
 
 // What writeCheckedWindows31J notes of the first count units of text, which have been encoded.
 Windows31JWritten notedOf(const char16_t* text, std::size_t count, Windows31JWritten written) {
@@ -130,6 +129,8 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     const bool ascii = t.asciiIsIdentity;
+    // The first byte that does not go by the fast path; none where ASCII is not its own text.
+    const unsigned notAscii = ascii ? 0x80 : 0;
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
@@ -139,16 +140,24 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
             break;
         }
         // A run of other bytes, one or two a character, by the tables.
+        // Text comes in runs of one kind (kanji and kana, or half-width katakana), so the branch
+        // on the kind of byte is foreseen.
         do {
             const unsigned b = in[i];
-            const bool lead = isLeadByte(b);
-            const char16_t c = !lead ? t.single[b] : i + 1 < size ? t.pair[leadIndex(b)][in[i + 1]] : kNoChar;
+            char16_t c = kNoChar;
+            std::size_t next = i + 1;
+            if (!isLeadByte(b)) {
+                c = t.single[b];
+            } else if (next < size) {
+                c = t.pair[leadIndex(b)][in[next]];
+                ++next;
+            }
             if (c == kNoChar) {
                 return notConvertible(i);
             }
             *out++ = c;
-            i += lead ? 2 : 1;
-        } while (i < size && !(ascii && in[i] < 0x80));
+            i = next;
+        } while (i < size && in[i] >= notAscii);
     }
     return static_cast<std::size_t>(out - text);
 }
@@ -173,37 +182,46 @@ Result<std::u16string> decodeWindows31J(std::string_view bytes) {
 }
 
 Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
+    constexpr std::size_t kBlock = kBlockUnits<char16_t>;
     const Tables& t = theTables();
     const char16_t* const in = text.data();
     const std::size_t size = text.size();
     const bool ascii = t.asciiIsIdentity;
-    // Where ASCII is not its own bytes, no unit is plain: every one goes by the table.
-    const auto isPlain = [ascii](char16_t u) { return ascii && u < 0x80 && kPlainAscii[u]; };
+    const std::uint8_t* const notedByte = ascii ? kNotedByte.data() : kAsciiByte.data();
     char* p = out;
-    bool asciiByte = false; // of a unit the table wrote: a control character or markup is one
+    unsigned noted = 0; // a single byte written that may be a control character or markup
     std::size_t i = 0;
-    for (;;) {
-        // Fast path: a run of plain ASCII narrowed a vectorised block at a time, then unit by unit
-        // (most values are shorter than a block).
-        if (ascii) {
-            copyAsciiRun<kBlockUnits<char16_t>>(in, i, size, p, narrowPlainAscii, isPlain);
+    while (i < size) {
+        // Fast path: plain ASCII narrowed a vectorised block at a time.
+        while (ascii && i + kBlock <= size && narrowPlainAscii(in + i, p)) {
+            i += kBlock;
+            p += kBlock;
         }
-        if (i == size) {
-            break;
-        }
-        // A run of anything else by the table, which holds ASCII too; no block is tried again
-        // until plain ASCII comes back.
-        do {
-            if ((p = writeByTable(t, in[i], p, asciiByte)) == nullptr) {
-                const Windows31JWritten refused{0, i};
-                return asciiByte ? notedOf(in, i, refused) : refused;
+        // Then up to a block's worth by the table, which holds ASCII too: one lookup and one
+        // foreseen branch a unit, and no look at what kind of unit comes next; a block is tried
+        // again after it. Most values are shorter than a block and end here.
+        const char16_t* u = in + i;
+        for (const char16_t* const end = in + std::min(size, i + kBlock); u != end; ++u) {
+            const std::uint16_t code = t.bytes[*u];
+            if (code > 0xFF) {
+                if (code == kNoBytes) {
+                    i = static_cast<std::size_t>(u - in);
+                    const Windows31JWritten refused{0, i};
+                    return noted != 0 ? notedOf(in, i, refused) : refused;
+                }
+                p[0] = static_cast<char>(code >> 8);
+                p[1] = static_cast<char>(code & 0xFF);
+                p += 2;
+            } else {
+                *p++ = static_cast<char>(code);
+                noted |= notedByte[code];
             }
-            ++i;
-        } while (i < size && !isPlain(in[i]));
+        }
+        i = static_cast<std::size_t>(u - in);
     }
     // A control character or markup is rare (and a TAB): only then is the text looked at again.
     const Windows31JWritten written{static_cast<std::size_t>(p - out)};
-    return asciiByte ? notedOf(in, size, written) : written;
+    return noted != 0 ? notedOf(in, size, written) : written;
 }
 
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {

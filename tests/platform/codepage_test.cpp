@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -138,12 +140,19 @@ TEST(CodepageTest, CheckedEncodingNotesControlCharactersAndMarkupWhereverTheyAre
         out.resize(written.size);
         EXPECT_EQ(out, platform::encodeWindows31J(c.text).value_or("")) << testing::PrintToString(c.text);
     }
-    // Where a character has no form, the encoding stops there.
-    const std::u16string text = u"JA1ABC/P 599 TNX\u00A5QSO";
-    std::string out(2 * text.size(), '\0');
-    const platform::Windows31JWritten written = platform::writeCheckedWindows31J(text, out.data());
-    EXPECT_FALSE(written.converted());
-    EXPECT_EQ(written.stop, 16u);
+    // Where a character has no form, the encoding stops there: after whole blocks of ASCII, and
+    // after more double-byte characters than a block holds.
+    const std::pair<std::u16string_view, std::size_t> refused[] = {
+        {u"JA1ABC/P 599 TNX\u00A5QSO", 16},
+        {u"ありがとうございました\u00A5", 11},
+        {u"TNX ありがとうございました&\u00A5", 16},
+    };
+    for (const auto& [text, stop] : refused) {
+        std::string out(2 * text.size(), '\0');
+        const platform::Windows31JWritten written = platform::writeCheckedWindows31J(text, out.data());
+        EXPECT_FALSE(written.converted()) << testing::PrintToString(std::u16string(text));
+        EXPECT_EQ(written.stop, stop) << testing::PrintToString(std::u16string(text));
+    }
 }
 
 TEST(CodepageTest, AppendsAfterWhatIsThere) {
