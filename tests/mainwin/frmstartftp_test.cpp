@@ -6,13 +6,13 @@
 
 #include "browser/upload_window_interface.h"
 #include "mainwin/cls_progress_bar.h"
+#include "main_window_fixture.h"
 #include "mainwin/module1.h"
 #include "mainwin/picture_box.h"
 #include "message_box_watcher.h"
 #include "platform/codepage.h"
 #include "platform/protect.h"
 #include "settings/frmsetteiftp.h"
-#include "temp_home.h"
 #include "ui/layout.h"
 #include "upload_window_lookup.h"
 
@@ -97,7 +97,7 @@ std::string qso(const std::string& call, const std::string& msg = "TNX") {
     return line + "\r\n";
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         m_module = std::make_unique<Module1>();
@@ -106,22 +106,6 @@ protected:
         m_module->uploadAddress = "http://127.0.0.1:9/qslcard/importADIF.cfm";
     }
 
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            w->close();
-        }
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_module.reset();
-    }
-
-    QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
-    // The program's settings folder in the test's home, and a file in it.
-    QString settingsFolder() const { return QString::fromStdU16String(m_home.settingsFolder().u16string()); }
-    QString inSettings(const std::string& name) const {
-        return QString::fromStdU16String((m_home.settingsFolder() / name).u16string());
-    }
-    QString runtimeFolder() const { return QString::fromStdU16String(m_home.runtimeFolder().u16string()); }
     QString iniPath() const { return inSettings("Ortolan.ini"); }
     QString pagePath() const {
         return QString::fromStdU16String((m_home.runtimeFolder() / "Ortolanup.html").u16string());
@@ -148,8 +132,6 @@ protected:
         return w;
     }
 
-    testing_support::TempHome m_home;
-    std::unique_ptr<Module1> m_module;
     int m_hangUps = 0;
 };
 

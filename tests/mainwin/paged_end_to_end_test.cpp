@@ -7,10 +7,10 @@
 #include "demo/page_driver.h"
 #include "demo/stand_in_service.h"
 #include "mainwin/frmstartftp.h"
+#include "main_window_fixture.h"
 #include "mainwin/module1.h"
 #include "message_box_watcher.h"
 #include "modal_presser.h"
-#include "temp_home.h"
 #include "upload_window_lookup.h"
 
 #include <QApplication>
@@ -66,7 +66,7 @@ std::string qsos(int first, int count) {
     return text;
 }
 
-class PagedEndToEndTest : public ::testing::Test {
+class PagedEndToEndTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.listening());
@@ -91,20 +91,7 @@ protected:
         ASSERT_NE(main, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            w->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_module.reset();
-    }
 
-    QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
-    // The program's settings folder in the test's home, and a file in it.
-    QString settingsFolder() const { return QString::fromStdU16String(m_home.settingsFolder().u16string()); }
-    QString inSettings(const std::string& name) const {
-        return QString::fromStdU16String((m_home.settingsFolder() / name).u16string());
-    }
     void writeExport(const std::string& bytes) {
         std::ofstream(inHome("export.csv").toStdString(), std::ios::binary) << bytes;
     }
@@ -135,8 +122,6 @@ protected:
 
     ServiceModel model;
     StandInService service{model.responder()};
-    testing_support::TempHome m_home;
-    std::unique_ptr<Module1> m_module;
     frmstartftp* main = nullptr;
     QPointer<browser::UploadWindow> window;
     int windows = 0;

@@ -5,13 +5,13 @@
 #include "mainwin/frmstartftp.h"
 
 #include "browser/upload_window_interface.h"
+#include "main_window_fixture.h"
 #include "mainwin/module1.h"
 #include "message_box_watcher.h"
 #include "modal_presser.h"
 #include "platform/codepage.h"
 #include "reply/reply_reader.h"
 #include "reply/sent_page.h"
-#include "temp_home.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -103,7 +103,7 @@ std::string qsos(int first, int count, bool later = false) {
     return text;
 }
 
-class PagedRunTest : public ::testing::Test {
+class PagedRunTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         m_module = std::make_unique<Module1>();
@@ -124,20 +124,6 @@ protected:
             << inHome("export.csv").toStdString() << "\r\n 0 \r\nJA1TST\r\npass\r\n";
         main = m_module->Main();
         ASSERT_NE(main, nullptr);
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            w->close();
-        }
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_module.reset();
-    }
-    QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
-    // The program's settings folder in the test's home, and a file in it.
-    QString settingsFolder() const { return QString::fromStdU16String(m_home.settingsFolder().u16string()); }
-    QString inSettings(const std::string& name) const {
-        return QString::fromStdU16String((m_home.settingsFolder() / name).u16string());
     }
     QString recordPath() const { return inSettings("sent-JA1TST.txt"); }
     void writeExport(const std::string& bytes) {
@@ -167,8 +153,6 @@ protected:
         return all;
     }
 
-    testing_support::TempHome m_home;
-    std::unique_ptr<Module1> m_module;
     frmstartftp* main = nullptr;
     QPointer<StubWindow> window;
     int opened = 0;

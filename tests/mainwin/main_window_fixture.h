@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the main window's tests share: a home of their own for the program's settings, sent records
+// and page, its places as the windows name them, and every window closed after a case.
+
+#include "mainwin/module1.h"
+#include "temp_home.h"
+
+#include <QApplication>
+#include <QString>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            w->close();
+        }
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_module.reset();
+    }
+
+    QString inHome(const std::string& name) const { return QString::fromStdString((m_home / name).string()); }
+    // The program's settings folder in the test's home, and a file in it.
+    QString settingsFolder() const { return QString::fromStdU16String(m_home.settingsFolder().u16string()); }
+    QString inSettings(const std::string& name) const {
+        return QString::fromStdU16String((m_home.settingsFolder() / name).u16string());
+    }
+    QString runtimeFolder() const { return QString::fromStdU16String(m_home.runtimeFolder().u16string()); }
+
+    testing_support::TempHome m_home;
+    std::unique_ptr<Module1> m_module;
+};
