@@ -180,15 +180,10 @@ browser::UploadWindow* browserWindow() {
     return nullptr;
 }
 
-// One press of Execute to the engine's load of the page finished, in ms; 0 when it did not load.
-double executeToPageShown(frmstartftp* window) {
-    QElapsedTimer clock;
-    clock.start();
-    QTest::mouseClick(window->cmdOK, Qt::LeftButton);
-    browser::UploadWindow* browser = browserWindow();
-    if (!browser) {
-        return 0;
-    }
+// Waits for the browser window's page to finish loading, up to 30 s: the ms on clock when it did,
+// 0 when it did not. Each finished load sets the window's caption to the upload caption; a running
+// event loop waits for it, since the engine's own work is scheduled through it.
+double pageLoadedAt(browser::UploadWindow* browser, const QElapsedTimer& clock) {
     double loadedAt = 0;
     QEventLoop loop;
     QObject::connect(browser, &QWidget::windowTitleChanged, &loop, [&](const QString& title) {
@@ -199,6 +194,19 @@ double executeToPageShown(frmstartftp* window) {
     });
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     loop.exec();
+    return loadedAt;
+}
+
+// One press of Execute to the engine's load of the page finished, in ms; 0 when it did not load.
+double executeToPageShown(frmstartftp* window) {
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window->cmdOK, Qt::LeftButton);
+    browser::UploadWindow* browser = browserWindow();
+    if (!browser) {
+        return 0;
+    }
+    const double loadedAt = pageLoadedAt(browser, clock);
     browser->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return loadedAt;
@@ -276,18 +284,7 @@ void measureExecute(int runs) {
             std::puts("Execute did not open the browser window");
             return;
         }
-        // Each finished load sets the window's caption to the upload caption. A running event loop
-        // waits for it: the engine's own work is scheduled through it.
-        double loadedAt = 0;
-        QEventLoop loop;
-        QObject::connect(browser, &QWidget::windowTitleChanged, &loop, [&](const QString& title) {
-            if (!loadedAt && title.endsWith(QStringLiteral("アップロード"))) {
-                loadedAt = clock.nsecsElapsed() / 1e6;
-                loop.quit();
-            }
-        });
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
+        const double loadedAt = pageLoadedAt(browser, clock);
         if (!loadedAt) {
             std::puts("the page did not load");
             return;

@@ -15,6 +15,29 @@
 #include <memory>
 #include <string>
 
+// One line of the logging program's export: QSO n, a call sign of its own (JA1 and three letters) on
+// date at 12:34 JST, on freq MHz in mode, report 599, message TNX; every other item empty.
+inline std::string exportLine(int n, const std::string& mode, const std::string& freq, const std::string& date) {
+    std::string call = "JA1";
+    for (int i = 0, v = n; i < 3; ++i, v /= 26) {
+        call += static_cast<char>('A' + v % 26);
+    }
+    std::string items[35];
+    items[1] = call;
+    items[8] = "599";
+    items[10] = freq;
+    items[11] = mode;
+    items[13] = date;
+    items[14] = "12:34";
+    items[16] = "J";
+    items[33] = "TNX";
+    std::string line;
+    for (int i = 0; i < 35; ++i) {
+        line += (i ? "," : "") + items[i];
+    }
+    return line + "\r\n";
+}
+
 class MainWindowFixture : public ::testing::Test {
 protected:
     void TearDown() override {

@@ -38,24 +38,7 @@ using demo::StandInService;
 
 // QSO n: a call sign of its own on 2001/05/03 12:34 JST (20010503 0334 UTC), 40m, in mode.
 std::string qso(int n, const std::string& mode = "CW") {
-    std::string call = "JA1";
-    for (int i = 0, v = n; i < 3; ++i, v /= 26) {
-        call += static_cast<char>('A' + v % 26);
-    }
-    std::string items[35];
-    items[1] = call;
-    items[8] = "599";
-    items[10] = "7.025";
-    items[11] = mode;
-    items[13] = "2001/05/03";
-    items[14] = "12:34";
-    items[16] = "J";
-    items[33] = "TNX";
-    std::string line;
-    for (int i = 0; i < 35; ++i) {
-        line += (i ? "," : "") + items[i];
-    }
-    return line + "\r\n";
+    return exportLine(n, mode, "7.025", "2001/05/03");
 }
 
 std::string qsos(int first, int count) {

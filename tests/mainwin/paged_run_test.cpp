@@ -75,24 +75,7 @@ reply::UploadOutcome answer(const reply::SentPage& page, int added, const std::u
 
 // QSO n of a log: its own call sign, on 2001/05/03 12:34 JST (20010503 0334 UTC) or a year later.
 std::string qso(int n, bool later = false, const std::string& mode = "CW") {
-    std::string call = "JA1";
-    for (int i = 0, v = n; i < 3; ++i, v /= 26) {
-        call += static_cast<char>('A' + v % 26);
-    }
-    std::string items[35];
-    items[1] = call;
-    items[8] = "599";
-    items[10] = mode == "FT2" ? "14.074" : "7.025";
-    items[11] = mode;
-    items[13] = later ? "2002/05/03" : "2001/05/03";
-    items[14] = "12:34";
-    items[16] = "J";
-    items[33] = "TNX";
-    std::string line;
-    for (int i = 0; i < 35; ++i) {
-        line += (i ? "," : "") + items[i];
-    }
-    return line + "\r\n";
+    return exportLine(n, mode, mode == "FT2" ? "14.074" : "7.025", later ? "2002/05/03" : "2001/05/03");
 }
 
 std::string qsos(int first, int count, bool later = false) {
