@@ -142,6 +142,21 @@ void BM_ExecuteToPageWritten(benchmark::State& state) {
 }
 BENCHMARK(BM_ExecuteToPageWritten)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The export's read alone, into a table made anew as each run's is (the table is given back after a
+// run).
+void BM_ReadExport(benchmark::State& state) {
+    const int qsos = static_cast<int>(state.range(0));
+    const Fixture fx(qsos, 0);
+    for (auto _ : state) {
+        convert::LogTable table;
+        if (!convert::log_read(table, fx.exportFile.u16string()).ok() || table.lngCount() != qsos) {
+            state.SkipWithError("the export was not read whole");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ReadExport)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Resident memory in kB from /proc/self/status: the line's name, "VmRSS" or "VmHWM" (the peak).
 long statusKb(const std::string& name) {
     std::ifstream status("/proc/self/status");

@@ -11,9 +11,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -105,17 +109,30 @@ namespace {
 // window keeping the characters from where its reader still needs them. One line end stands after
 // the window's characters, so that a search for the end of an item stops there without a look at
 // the size for each character.
+//
+// The text of a slice of a long export begins at the file's byte `begin`, just after a line end,
+// and, but for the last slice, ends at `end`, just after another: what lies beyond is another
+// reader's, so the file does not end there (no item is taken as ended by it), and the window's
+// reader is stopped when it asks for more.
 class ExportText {
 public:
-    ExportText(platform::FileReader file, LogTable::ReadBuffers& buffers, const fs::path& path,
-               const std::u16string& strInFile)
-        : m_file(std::move(file)), m_path(path), m_strInFile(strInFile), m_buffers(buffers) {
+    ExportText(const platform::FileReader& file, LogTable::ReadBuffers& buffers, const fs::path& path,
+               const std::u16string& strInFile, std::uint64_t begin = 0, std::optional<std::uint64_t> end = {})
+        : m_file(file), m_path(path), m_strInFile(strInFile), m_buffers(buffers), m_begin(begin), m_end(end),
+          m_bytesBefore(begin) {
         reserveUnits(kPieceBytes + 1);
         m_buffers.units[0] = u'\n';
     }
 
+    // Why more() stopped a slice's reader: at the slice's end with every item of it read (the
+    // next slice goes on from there), or with an item that runs on beyond it, or the file
+    // shorter than when the slices were cut (then the slices tell nothing).
+    enum class Stop : std::uint8_t { None, AtEnd, Across };
+
     const fs::path& path() const { return m_path; }
     const std::u16string& strInFile() const { return m_strInFile; }
+    std::uint64_t begin() const { return m_begin; }
+    Stop stop() const { return m_stop; }
     const char16_t* units() const { return m_buffers.units.get(); }
     std::size_t size() const { return m_size; }
     bool atEnd() const { return m_atEnd; }
@@ -135,12 +152,16 @@ private:
     void reserveUnits(std::size_t units);
     void reserveBytes(std::size_t bytes);
 
-    platform::FileReader m_file;
+    const platform::FileReader& m_file;
     const fs::path& m_path;
     const std::u16string& m_strInFile;
     // Read and not yet decoded (in m_buffers.bytes): the bytes after the last boundary, and the
     // piece being read.
     LogTable::ReadBuffers& m_buffers;
+    std::uint64_t m_begin;
+    std::optional<std::uint64_t> m_end;
+    Stop m_stop = Stop::None;
+    bool m_shorter = false; // a slice's bytes ended before its end
     std::size_t m_held = 0;
     std::uint64_t m_bytesBefore = 0; // bytes of the file before m_buffers.bytes[0]
     std::size_t m_size = 0;          // of the window, in m_buffers.units
@@ -176,12 +197,17 @@ void ExportText::reserveBytes(std::size_t bytes) {
 platform::Result<std::size_t> ExportText::readToBoundary(std::size_t want) {
     for (;;) {
         reserveBytes(m_held + want);
-        const auto got = m_file.read(m_buffers.bytes.get() + m_held, want);
+        const std::uint64_t at = m_bytesBefore + m_held;
+        const std::size_t ask = m_end ? static_cast<std::size_t>(std::min<std::uint64_t>(want, *m_end - at)) : want;
+        const auto got =
+            ask == 0 ? platform::Result<std::size_t>(0) : m_file.readAt(at, m_buffers.bytes.get() + m_held, ask);
         if (!got) {
             return readRefusal(got.failure(), m_strInFile);
         }
         if (got.value() == 0) {
-            m_atEnd = true;
+            // A slice's end is no end of the file; a slice cut short by a file that shrank is.
+            m_shorter = m_end && at < *m_end;
+            m_atEnd = !m_end;
             return m_held;
         }
         const std::size_t from = m_held;
@@ -195,6 +221,10 @@ platform::Result<std::size_t> ExportText::readToBoundary(std::size_t want) {
 }
 
 platform::Result<void> ExportText::more(std::size_t keep) {
+    if (m_end && (m_bytesBefore == *m_end || m_shorter)) {
+        m_stop = keep == m_size && !m_shorter ? Stop::AtEnd : Stop::Across;
+        return platform::Failure{};
+    }
     const std::size_t rest = m_size - keep;
     std::copy(m_buffers.units.get() + keep, m_buffers.units.get() + m_size, m_buffers.units.get());
     m_unitsBefore += keep;
@@ -224,15 +254,17 @@ platform::Result<void> ExportText::more(std::size_t keep) {
     return {};
 }
 
-// The line of the text's character at offset, from the file read anew (see lineOfByte).
-std::size_t lineOfUnit(const fs::path& path, const std::u16string& strInFile, std::uint64_t offset) {
+// The line of the character at offset of the text `at` reads, from the file read anew (see
+// lineOfByte); a slice's text begins just after a line end.
+std::size_t lineOfUnit(const ExportText& at, std::uint64_t offset) {
     LineCount lines;
-    auto file = platform::FileReader::open(path, kMaxExportBytes);
+    lines.line = lineOfByte(at.path(), at.begin());
+    auto file = platform::FileReader::open(at.path(), kMaxExportBytes);
     if (!file) {
         return lines.line;
     }
     LogTable::ReadBuffers buffers;
-    ExportText text(std::move(file.value()), buffers, path, strInFile);
+    ExportText text(file.value(), buffers, at.path(), at.strInFile(), at.begin());
     while (!text.atEnd() && text.unitsBefore() + text.size() < offset && text.more(text.size())) {
         const std::uint64_t upTo = std::min<std::uint64_t>(text.size(), offset - text.unitsBefore());
         lines.feed(text.units(), static_cast<std::size_t>(upTo));
@@ -364,7 +396,12 @@ public:
     // The records up to the last that holds a value; false when that one lacks items.
     bool complete() const { return m_lastWithValue == kNone || m_lastWithValue < m_out.count; }
     std::size_t qsos() const { return m_lastWithValue == kNone ? 0 : m_lastWithValue + 1; }
-    LogTable::Records take() &&;
+    // For joining the slices of a long export: the records made, and whether the next item would
+    // be a record's first.
+    std::size_t made() const { return m_out.count; }
+    bool atRecordStart() const { return m_column == 0; }
+    // The first count records made (count <= made()).
+    LogTable::Records take(std::size_t count) &&;
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -458,8 +495,7 @@ void LogRecWriter::nextRecord() {
     m_column = 0;
 }
 
-LogTable::Records LogRecWriter::take() && {
-    const std::size_t count = qsos();
+LogTable::Records LogRecWriter::take(std::size_t count) && {
     std::size_t chars = 0;
     for (std::size_t r = 0; r < count; ++r) {
         chars += m_out.rows[r].m_ends[LogRec::kKept - 1];
@@ -561,7 +597,7 @@ platform::Result<void> Splitter::run() {
         const std::size_t next = pos < w.n ? item(w, pos) : kMore;
         if (next == kUnclosed) {
             return nothingWritten(m_text.strInFile() + u"の" +
-                                  lineText(lineOfUnit(m_text.path(), m_text.strInFile(), m_text.unitsBefore() + pos)) +
+                                  lineText(lineOfUnit(m_text, m_text.unitsBefore() + pos)) +
                                   u"行目で始まる引用符（\"）が閉じられていません。");
         }
         if (next != kMore) {
@@ -579,6 +615,230 @@ platform::Result<void> Splitter::run() {
         m_records.putEmpty();
     }
     return {};
+}
+
+// A long export is read on a few threads, each a slice of its bytes that begins and ends just
+// after a line end outside every quoted item; the slices' records are joined in the file's order.
+// An export of a few thousand QSOs is read here alone: a thread would cost more than it saves.
+constexpr std::uint64_t kSliceBytes = kExportSliceBytes;
+constexpr std::size_t kMostSlices = 4;
+// How far into its share a cut is looked for: beyond, a share that begins in a quoted item that
+// long (or in a file whose marks are not in pairs) is read by the slice before it.
+constexpr std::uint64_t kMostCutSearch = kPieceBytes;
+
+// What every slice of one read looks at.
+struct Source {
+    const platform::FileReader& file;
+    const fs::path& path;
+    const std::u16string& strInFile;
+};
+
+// The reading of the file's bytes from begin to end (to the file's end when end is not given).
+struct Slice {
+    std::uint64_t begin = 0;
+    std::optional<std::uint64_t> end;
+    std::optional<LogRecWriter> records;
+    platform::Result<void> done;
+    ExportText::Stop stop = ExportText::Stop::None;
+    bool grew = false;
+
+    void read(const Source& source, LogTable::ReadBuffers& buffers) {
+        records.emplace(end.value_or(std::max(begin, source.file.size())) - begin);
+        ExportText text(source.file, buffers, source.path, source.strInFile, begin, end);
+        done = Splitter(text, *records).run();
+        stop = text.stop();
+        grew = text.grew();
+    }
+};
+
+// Runs work(k) for every k below n: k = 0 here, the others on threads of their own (or here, when
+// no thread is to be had), and returns when all are done.
+template <typename Work> void onThreads(std::size_t n, const Work& work) {
+    std::vector<std::future<void>> others;
+    others.reserve(n);
+    for (std::size_t k = 1; k < n; ++k) {
+        try {
+            others.push_back(std::async(std::launch::async, [&work, k] { work(k); }));
+        } catch (const std::system_error&) {
+            work(k);
+        }
+    }
+    work(0);
+    for (std::future<void>& other : others) {
+        other.get();
+    }
+}
+
+// How many quotation marks the n bytes at bytes hold, counted a block at a time (vectorised).
+std::uint64_t quotesIn(const char* bytes, std::size_t n) {
+    constexpr std::size_t kBlock = 128; // so that the count of one block fits in a byte
+    std::uint64_t quotes = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        unsigned char block[kBlock];
+        std::memcpy(block, bytes + i, kBlock);
+        std::uint8_t inBlock = 0;
+        for (const unsigned char byte : block) {
+            inBlock = static_cast<std::uint8_t>(inBlock + (byte == '"' ? 1 : 0));
+        }
+        quotes += inBlock;
+    }
+    for (; i < n; ++i) {
+        quotes += bytes[i] == '"' ? 1 : 0;
+    }
+    return quotes;
+}
+
+// How many quotation marks the file's bytes [begin, end) hold; nullopt when they cannot all be read.
+std::optional<std::uint64_t> quotesIn(const platform::FileReader& file, std::uint64_t begin, std::uint64_t end) {
+    const auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
+    std::uint64_t quotes = 0;
+    for (std::uint64_t at = begin; at < end;) {
+        const auto got =
+            file.readAt(at, piece.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, end - at)));
+        if (!got || got.value() == 0) {
+            return std::nullopt;
+        }
+        quotes += quotesIn(piece.get(), got.value());
+        at += got.value();
+    }
+    return quotes;
+}
+
+// The place just after the first LF in the file's bytes [from, to) that lies outside every quoted
+// item, given whether from lies inside one: neither an LF nor a quotation mark is ever part of a
+// Windows-31J double-byte character, and a doubled mark changes nothing, so the marks before a
+// place tell whether it is quoted. nullopt when there is none.
+std::optional<std::uint64_t> cutAfter(const platform::FileReader& file, std::uint64_t from, std::uint64_t to,
+                                      bool quoted) {
+    char piece[4096];
+    for (std::uint64_t at = from; at < to;) {
+        const auto got =
+            file.readAt(at, piece, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, to - at)));
+        if (!got || got.value() == 0) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < got.value(); ++i) {
+            if (piece[i] == '"') {
+                quoted = !quoted;
+            } else if (piece[i] == '\n' && !quoted) {
+                return at + i + 1;
+            }
+        }
+        at += got.value();
+    }
+    return std::nullopt;
+}
+
+// Where the slices of the file begin: the first at 0, and for a long export one in each further
+// share of its bytes (the marks before each share counted on threads at once). A share that holds
+// no place to cut, or a file that cannot be read ahead, makes fewer slices; the read itself then
+// says what is wrong.
+std::vector<std::uint64_t> sliceBegins(const platform::FileReader& file) {
+    const std::uint64_t size = file.size();
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto shares =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(size / kSliceBytes, 1, std::min(cores, kMostSlices)));
+    std::vector<std::uint64_t> begins{0};
+    if (shares == 1) {
+        return begins;
+    }
+    const auto shareBegin = [&](std::size_t k) { return size * k / shares; };
+    // The marks of the last share tell nothing about a cut.
+    std::vector<std::optional<std::uint64_t>> quotes(shares - 1);
+    onThreads(shares - 1, [&](std::size_t k) { quotes[k] = quotesIn(file, shareBegin(k), shareBegin(k + 1)); });
+    bool quoted = false;
+    for (std::size_t k = 1; k < shares; ++k) {
+        if (!quotes[k - 1]) {
+            return {0};
+        }
+        quoted = quoted != ((*quotes[k - 1] & 1) != 0);
+        const std::uint64_t from = shareBegin(k);
+        if (const auto cut = cutAfter(file, from, std::min(shareBegin(k + 1), from + kMostCutSearch), quoted)) {
+            begins.push_back(*cut);
+        }
+    }
+    return begins;
+}
+
+// Reads the slices that begin at begins, each on a thread of its own; the first decodes into
+// buffers, the others into their own.
+std::vector<Slice> readSlices(const Source& source, const std::vector<std::uint64_t>& begins,
+                              LogTable::ReadBuffers& buffers) {
+    std::vector<Slice> slices(begins.size());
+    for (std::size_t k = 0; k < slices.size(); ++k) {
+        slices[k].begin = begins[k];
+        if (k + 1 < slices.size()) {
+            slices[k].end = begins[k + 1];
+        }
+    }
+    onThreads(slices.size(), [&](std::size_t k) {
+        if (k == 0) {
+            slices[k].read(source, buffers);
+        } else {
+            LogTable::ReadBuffers own;
+            slices[k].read(source, own);
+        }
+    });
+    return slices;
+}
+
+// Whether the slices read as the file read in one pass: each, up to the first that fails, ended at
+// its end on a record's first item, where the next one began. Not so where an item or a record
+// runs across a cut (a quoted item with stray marks of its own, a line of more or fewer items
+// than a record's): then the file is read again in one pass.
+bool joinable(const std::vector<Slice>& slices) {
+    for (std::size_t k = 0; k + 1 < slices.size(); ++k) {
+        if (slices[k].stop == ExportText::Stop::None) {
+            return true; // it failed, and the slices after it do not count
+        }
+        if (slices[k].stop != ExportText::Stop::AtEnd || !slices[k].records->atRecordStart()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first qsos records of the slices in one run of rows: each slice's taken and copied into its
+// place on a thread of its own, its characters staying in its own store.
+LogTable::Records joined(std::vector<Slice>& slices, std::size_t qsos) {
+    const std::size_t n = slices.size();
+    std::vector<std::size_t> first(n);
+    std::vector<std::size_t> count(n);
+    for (std::size_t k = 0, before = 0; k < n; ++k) {
+        first[k] = std::min(before, qsos);
+        count[k] = std::min(slices[k].records->made(), qsos - first[k]);
+        before += slices[k].records->made();
+    }
+    LogTable::Records all = std::move(*slices[0].records).take(count[0]);
+    slices[0].records.reset();
+    if (n == 1) {
+        return all;
+    }
+    // The first slice's rows grown once into room for all of them.
+    void* grown = std::realloc(all.rows.get(), qsos * sizeof(LogRec));
+    if (grown == nullptr) {
+        throw std::bad_alloc();
+    }
+    (void)all.rows.release();
+    all.rows.reset(static_cast<LogRec*>(grown));
+    all.count = qsos;
+    std::vector<std::unique_ptr<char16_t[], LogTable::Free>> chars(n);
+    onThreads(n - 1, [&](std::size_t i) {
+        const std::size_t k = i + 1;
+        auto part = std::move(*slices[k].records).take(count[k]);
+        slices[k].records.reset();
+        std::copy(part.rows.get(), part.rows.get() + part.count, all.rows.get() + first[k]);
+        if (part.count > 0) {
+            chars[k] = std::move(part.chars);
+        }
+    });
+    for (auto& store : chars) {
+        if (store) {
+            all.sliceChars.push_back(std::move(store));
+        }
+    }
+    return all;
 }
 
 // Why the export's name is refused before it is read: not there (the message the program has
@@ -668,11 +928,13 @@ LogTable::~LogTable() = default;
 // A table moved from holds no records.
 LogTable::LogTable(LogTable&& other) noexcept
     : m_records(std::move(other.m_records)), m_count(std::exchange(other.m_count, 0)),
-      m_chars(std::move(other.m_chars)), m_buffers(std::move(other.m_buffers)) {}
+      m_chars(std::move(other.m_chars)), m_sliceChars(std::move(other.m_sliceChars)),
+      m_buffers(std::move(other.m_buffers)) {}
 LogTable& LogTable::operator=(LogTable&& other) noexcept {
     m_records = std::move(other.m_records);
     m_count = std::exchange(other.m_count, 0);
     m_chars = std::move(other.m_chars);
+    m_sliceChars = std::move(other.m_sliceChars);
     m_buffers = std::move(other.m_buffers);
     return *this;
 }
@@ -681,6 +943,7 @@ void LogTable::commit(Records records) {
     m_records = std::move(records.rows);
     m_count = static_cast<std::int32_t>(records.count);
     m_chars = std::move(records.chars); // and the characters of the read before go
+    m_sliceChars = std::move(records.sliceChars);
 }
 
 void LogTable::release() {
@@ -740,6 +1003,11 @@ std::span<const LogRec> LogRecords::records() {
     return made.records;
 }
 
+std::vector<std::uint64_t> exportSliceBegins(const std::filesystem::path& file) {
+    const auto opened = platform::FileReader::open(file, kMaxExportBytes);
+    return opened ? sliceBegins(opened.value()) : std::vector<std::uint64_t>{0};
+}
+
 platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile) {
     const auto path = platform::pathFromText(strInFile);
     if (!path || strInFile.empty()) {
@@ -748,43 +1016,50 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
     if (const auto notAFile = notARegularFile(*path, strInFile)) {
         return *notAFile;
     }
-    auto file = platform::FileReader::open(*path, kMaxExportBytes);
+    const auto file = platform::FileReader::open(*path, kMaxExportBytes);
     if (!file) {
         return readRefusal(file.failure(), strInFile);
     }
     // Everything a read makes lives here until it ends: a refused file leaves the table exactly as
     // it was and gives all of it back.
-    LogRecWriter records(file.value().size());
     if (!table.m_buffers) {
         table.m_buffers = std::make_unique<LogTable::ReadBuffers>();
     }
-    bool grew = false;
-    const auto split = [&] {
-        ExportText text(std::move(file.value()), *table.m_buffers, *path, strInFile);
-        auto done = Splitter(text, records).run();
-        grew = text.grew();
-        return done;
-    }();
-    if (grew) {
+    const Source source{file.value(), *path, strInFile};
+    std::vector<Slice> slices = readSlices(source, sliceBegins(file.value()), *table.m_buffers);
+    if (!joinable(slices)) {
+        slices.clear();
+        slices = readSlices(source, {0}, *table.m_buffers);
+    }
+    if (slices.front().grew) {
         // An item longer than a piece made the buffers grow: they go, and the allocator, which
         // keeps free memory of that size unless asked, gives it back.
         table.m_buffers.reset();
         platform::returnFreedMemory();
     }
-    if (!split) {
-        return split.failure();
+    // The first failure in the file's order is the one a read in one pass meets.
+    for (const Slice& slice : slices) {
+        if (!slice.done && slice.stop == ExportText::Stop::None) {
+            return slice.done.failure();
+        }
+    }
+    // The records up to the last that holds a value, whichever slice it lies in.
+    std::size_t qsos = 0;
+    for (std::size_t before = 0; const Slice& slice : slices) {
+        qsos = slice.records->qsos() > 0 ? before + slice.records->qsos() : qsos;
+        before += slice.records->made();
     }
     // A last QSO that holds a value but ends before its 35th item is a damaged file, not a QSO to
     // guess at; empty items after the last value (blank lines at the end) make no QSO.
-    if (!records.complete()) {
-        return nothingWritten(strInFile + u"の" + decimalText(static_cast<std::int64_t>(records.qsos())) +
+    if (!slices.back().records->complete()) {
+        return nothingWritten(strInFile + u"の" + decimalText(static_cast<std::int64_t>(qsos)) +
                               u"件目のQSOが途中で終わっています（" + decimalText(kLogColumns) +
                               u"項目に足りません）。");
     }
-    if (records.qsos() == 0) {
+    if (qsos == 0) {
         return nothingWritten(strInFile + u"にはQSOがありません。");
     }
-    table.commit(std::move(records).take());
+    table.commit(joined(slices, qsos));
     return {};
 }
 

@@ -8,11 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace convert {
 
@@ -87,6 +89,10 @@ constexpr bool isKeptColumn(int column) {
 // The export is read and decoded this many bytes at a time, so that a read holds the kept values
 // and a piece or two, never the whole file beside its whole text.
 inline constexpr std::size_t kExportPieceBytes = 256 * 1024;
+
+// An export of at least twice this many bytes (some 35,000 QSOs) is read on a few threads, a
+// slice of it each, cut at line ends outside every quoted item.
+inline constexpr std::size_t kExportSliceBytes = 2 * 1024 * 1024;
 
 // One QSO of the table: its kept values, one after another in the table's characters.
 class LogRec {
@@ -180,6 +186,8 @@ public:
         std::unique_ptr<LogRec[], Free> rows;
         std::size_t count = 0;
         std::unique_ptr<char16_t[], Free> chars;
+        // A long export is read in slices, each into a store of its own: the other slices' stores.
+        std::vector<std::unique_ptr<char16_t[], Free>> sliceChars;
     };
 
     struct ReadBuffers;
@@ -191,6 +199,7 @@ private:
     std::unique_ptr<LogRec[], Free> m_records;
     std::int32_t m_count = 0;
     std::unique_ptr<char16_t[], Free> m_chars;
+    std::vector<std::unique_ptr<char16_t[], Free>> m_sliceChars;
     std::unique_ptr<ReadBuffers> m_buffers;
 };
 
@@ -198,5 +207,9 @@ private:
 // a missing, unreadable or faulty file leaves the table exactly as it was, and the failure's
 // message says why (a missing file: the path followed by が見つかりません).
 platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile);
+
+// Where log_read would cut the export at file into slices: the file's byte offset at which each
+// begins, the first 0; only 0 for a short export, or one that cannot be read.
+std::vector<std::uint64_t> exportSliceBegins(const std::filesystem::path& file);
 
 } // namespace convert

@@ -27,6 +27,14 @@ Result<std::size_t> FileReader::read(char* at, std::size_t most) {
     return got;
 }
 
+Result<std::size_t> FileReader::readAt(std::uint64_t offset, char* at, std::size_t most) const {
+    auto got = readSomeAt(offset, at, most);
+    if (got && offset + got.value() > m_limit) {
+        return Failure{systemReason(std::make_error_code(std::errc::file_too_large)), std::errc::file_too_large};
+    }
+    return got;
+}
+
 FileReader::FileReader(FileReader&& other) noexcept
     : m_handle(std::exchange(other.m_handle, -1)), m_size(other.m_size), m_limit(other.m_limit), m_read(other.m_read) {}
 

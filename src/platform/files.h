@@ -49,12 +49,16 @@ public:
     // Reads at most `most` bytes into at and gives how many, 0 at the end; file_too_large once the
     // file has grown beyond the limit since it was opened.
     Result<std::size_t> read(char* at, std::size_t most);
+    // The same from the file's byte at offset, leaving where read() goes on untouched; threads may
+    // call it at once, each at its own offset. file_too_large for bytes beyond the limit.
+    Result<std::size_t> readAt(std::uint64_t offset, char* at, std::size_t most) const;
 
 private:
     FileReader(std::intptr_t handle, std::uint64_t size, std::size_t limit)
         : m_handle(handle), m_size(size), m_limit(limit) {}
     // The system's read: how many bytes, 0 at the end, or a failure with the system's reason.
     Result<std::size_t> readSome(char* at, std::size_t most);
+    Result<std::size_t> readSomeAt(std::uint64_t offset, char* at, std::size_t most) const;
     void close();
 
     std::intptr_t m_handle; // the system's file descriptor or handle; -1 when there is none

@@ -85,6 +85,15 @@ Result<std::size_t> FileReader::readSome(char* at, std::size_t most) {
     return static_cast<std::size_t>(got);
 }
 
+Result<std::size_t> FileReader::readSomeAt(std::uint64_t offset, char* at, std::size_t most) const {
+    const auto fd = static_cast<int>(m_handle);
+    const ssize_t got = linux_io::uninterrupted([&] { return ::pread(fd, at, most, static_cast<off_t>(offset)); });
+    if (got < 0) {
+        return lastFailure();
+    }
+    return static_cast<std::size_t>(got);
+}
+
 void FileReader::close() {
     ::close(static_cast<int>(m_handle));
 }

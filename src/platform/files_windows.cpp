@@ -111,6 +111,23 @@ Result<std::size_t> FileReader::readSome(char* at, std::size_t most) {
     return static_cast<std::size_t>(got);
 }
 
+Result<std::size_t> FileReader::readSomeAt(std::uint64_t offset, char* at, std::size_t most) const {
+    // On a handle opened for synchronous use the offset goes with the call, so that threads
+    // reading at their own offsets do not meet at one file pointer.
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(most, std::size_t{1} << 30));
+    if (!ReadFile(reinterpret_cast<HANDLE>(m_handle), at, chunk, &got, &where)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) {
+            return std::size_t{0};
+        }
+        return lastFailure();
+    }
+    return static_cast<std::size_t>(got);
+}
+
 void FileReader::close() {
     CloseHandle(reinterpret_cast<HANDLE>(m_handle));
 }
