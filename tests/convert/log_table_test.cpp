@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -339,6 +341,125 @@ TEST_F(LogReadTest, ShorterFileReplacesTheRecords) {
         EXPECT_EQ(table.LogTbl().size(), 10u);
         EXPECT_TRUE(table.value(10, 2).asText() == u"JA1ABC");
         EXPECT_TRUE(table.value(10, 34).isEmpty());
+    }
+}
+
+// An export long enough to be read in slices, one line a QSO: each line's call sign names it, and a
+// value in a column that is not kept makes the lines long, so that few of them fill the file.
+class LongExportTest : public LogReadTest {
+protected:
+    static constexpr int kQsos = 40'000;
+    static_assert(kQsos * 210 > 4 * convert::kExportSliceBytes, "four slices' worth");
+
+    static std::u16string call(int r) { return u"JA" + numberedItems(r, r); }
+    static std::u16string line(int r, const std::u16string& message) {
+        return exportLine({{2, call(r)}, {5, std::u16string(160, u'x')}, {9, u"599"}, {34, message}});
+    }
+    // The lines of the export, r (from 1) at index r - 1.
+    static std::vector<std::string> lines(const std::u16string& message) {
+        std::vector<std::string> all;
+        for (int r = 1; r <= kQsos; ++r) {
+            all.push_back(sjis(line(r, message)));
+        }
+        return all;
+    }
+    static std::string joined(const std::vector<std::string>& lines) {
+        std::string bytes;
+        for (const std::string& l : lines) {
+            bytes += l;
+        }
+        return bytes;
+    }
+    // How many records do not read as line(r, message) would: 0 when all do.
+    int misread(const std::u16string& message) const {
+        const std::u16string value = message.substr(1, message.size() - 2); // as quoted, no marks doubled
+        int wrong = 0;
+        for (int r = 1; r <= table.lngCount(); ++r) {
+            wrong += table.value(r, 2).asText() != call(r) || table.value(r, 9).asText() != u"599" ||
+                     table.value(r, 34).asText() != value;
+        }
+        return wrong;
+    }
+    static std::size_t slicesExpected() {
+        return std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    }
+};
+
+// Most line ends of this export lie inside QSL messages: every cut falls just after one that lies
+// outside them all (an even count of marks before it), and the records read whole.
+TEST_F(LongExportTest, IsCutOnlyAtLineEndsOutsideQuotedItemsAndReadsWhole) {
+    const std::u16string message = u"\"TNX\r\n73\r\n\r\nｱﾘｶﾞﾄｳ\nGL\"";
+    const std::string bytes = joined(lines(message));
+    writeBytes(file, bytes);
+    const auto begins = convert::exportSliceBegins(file);
+    EXPECT_EQ(begins.size(), slicesExpected());
+    for (const std::uint64_t begin : begins) {
+        if (begin > 0) {
+            EXPECT_EQ(bytes[begin - 1], '\n') << begin;
+            EXPECT_EQ(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(begin), '"') % 2, 0)
+                << begin;
+        }
+    }
+    ASSERT_TRUE(convert::log_read(table, file.u16string()).ok());
+    EXPECT_EQ(table.lngCount(), kQsos);
+    EXPECT_EQ(misread(message), 0);
+}
+
+// A file that no cut reads as one pass would (a stray mark that leaves the count of marks odd, so
+// that a cut falls inside a QSL message; a line with an item too many, so that a cut falls inside
+// a record) reads as one pass reads it.
+TEST_F(LongExportTest, ReadsAsInOnePassWhereACutWouldMeetAnItemOrARecord) {
+    const std::u16string message = u"\"TNX\r\n73\"";
+    auto strayMark = lines(message);
+    strayMark[99] = sjis(exportLine({{2, call(100)}, {5, u"x"}, {9, u"599"}, {12, u"5\"9"}, {34, message}}));
+    writeBytes(file, joined(strayMark));
+    ASSERT_TRUE(convert::log_read(table, file.u16string()).ok());
+    EXPECT_EQ(table.lngCount(), kQsos);
+    EXPECT_EQ(misread(message), 0);
+    EXPECT_TRUE(table.value(100, 12).asText() == u"5\"9");
+
+    // One item too many early on shifts every record after it by one item; the last line's last
+    // item, empty, begins a record of no value.
+    auto longLine = lines(message);
+    longLine[9] = sjis(u"EXTRA,") + longLine[9];
+    writeBytes(file, joined(longLine));
+    ASSERT_TRUE(convert::log_read(table, file.u16string()).ok());
+    EXPECT_EQ(table.lngCount(), kQsos);
+    EXPECT_TRUE(table.value(10, 2).asText() == u"");
+    EXPECT_TRUE(table.value(10, 3).asText() == call(10));
+    EXPECT_TRUE(table.value(kQsos, 3).asText() == call(kQsos));
+}
+
+// Every refusal names the line, or the QSO, that a read in one pass names, wherever the fault lies
+// among the slices.
+TEST_F(LongExportTest, RefusesNamingTheLineOrTheQsoAsInOnePass) {
+    struct Case {
+        const char* name;
+        int line;          // from 1
+        std::string bytes; // put in place of the line
+        std::u16string messagePart;
+    };
+    const std::u16string plain = u"TNX 73"; // no marks, so that an unclosed one never closes
+    const std::string good = sjis(line(1, plain));
+    const Case cases[] = {
+        {"ByteThatIsNotWindows31JHalfWay", kQsos / 2, "JA\x80" + good, u"20000行目にWindows-31J"},
+        {"ByteThatIsNotWindows31JInTheLastLine", kQsos, good.substr(0, 50) + "\xFF" + good.substr(50),
+         u"40000行目にWindows-31J"},
+        {"QuoteThatNeverClosesHalfWay", kQsos / 2 + 1, "\"TNX," + good, u"20001行目で始まる引用符"},
+        {"QuoteThatNeverClosesInTheLastLine", kQsos, "\"TNX," + good, u"40000行目で始まる引用符"},
+        // One item short shifts every record after it: the last one ends short.
+        {"ALineShortOfAnItemHalfWay", kQsos / 2, sjis(numberedItems(1, 34) + u"\r\n"),
+         u"40000件目のQSOが途中で終わって"},
+    };
+    ASSERT_TRUE(readText(records(1)).ok());
+    for (const Case& c : cases) {
+        auto all = lines(plain);
+        all[static_cast<std::size_t>(c.line - 1)] = c.bytes;
+        const auto outcome = readBytes(joined(all));
+        EXPECT_FALSE(outcome.ok()) << c.name;
+        EXPECT_NE(outcome.message().find(c.messagePart), std::u16string::npos)
+            << c.name << ": " << std::string(outcome.message().begin(), outcome.message().end());
+        EXPECT_EQ(table.lngCount(), 1) << c.name;
     }
 }
 
