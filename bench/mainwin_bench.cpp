@@ -9,7 +9,8 @@
 //     process, the engine starts then) and warm;
 //   Execute to page shown for a grown log: 100,000 QSOs of which the account's sent record holds
 //     99,000 against 1,000 QSOs and no record (both pages send 1,000), warm, with their ratio.
-// --benchmark_min_time=... (as scripts/bench --brief passes) makes one short pass.
+// --benchmark_min_time=... (as scripts/bench --brief passes) makes one short pass; --grown-log
+// measures the grown log alone, with more presses (for a profile of them).
 
 #include "bench_home.h"
 #include "browser/upload_window_interface.h"
@@ -312,9 +313,11 @@ void measureExecute(int runs) {
 int main(int argc, char* argv[]) {
     bool brief = false;
     bool child = false;
+    bool grownOnly = false;
     for (int i = 1; i < argc; ++i) {
         brief |= QByteArray(argv[i]).startsWith("--benchmark_min_time");
         child |= QByteArray(argv[i]) == "--child-start";
+        grownOnly |= QByteArray(argv[i]) == "--grown-log";
     }
     platform::prepareEngineEnvironment();
     QApplication app(argc, argv);
@@ -322,6 +325,10 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     if (child) {
         return childStart(app);
+    }
+    if (grownOnly) { // for a profile of the grown log's presses alone
+        measureGrownLog(brief ? 2 : 15);
+        return 0;
     }
     measureStart(brief ? 2 : 9);
     measureExecute(brief ? 2 : 6);

@@ -10,6 +10,7 @@
 #include "mainwin/module1.h"
 #include "mainwin/picture_box.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/remove_at_exit.h"
 #include "reply/reply_reader.h"
 #include "settings/frmsetteiftp.h"
@@ -27,6 +28,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
+#include <system_error>
 
 namespace {
 
@@ -377,7 +379,13 @@ void frmstartftp::hideEvent(QHideEvent* event) {
 void frmstartftp::releaseRecords() {
     // The records and the export's text serve one run; the next one reads the export anew. The
     // upload window brings the engine's page into the process, so while it is open they are gone.
-    m_module.log.release();
+    // Freeing a grown log's tens of MB and handing the pages back to the system takes a few ms,
+    // which the page's load would wait for here: a thread of its own does it.
+    try {
+        m_released = std::async(std::launch::async, [table = std::move(m_module.log)]() mutable { table.release(); });
+    } catch (const std::system_error&) {
+        platform::returnFreedMemory(); // no thread to be had: the table went with the task not run
+    }
 }
 
 void frmstartftp::recordPage(const reply::UploadOutcome& outcome) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -98,6 +99,7 @@ private:
     convert::QsoFields m_fields;
     std::unique_ptr<Run> m_run;
     std::optional<convert::SentRecordLoad> m_recordLoad; // from Execute's press to planRun
+    std::future<void> m_released;                        // the last table given back, on a thread of its own
     std::int32_t intRec = 0;
     std::int32_t m_pageQsos = 0; // of the page being written, for the bar
     bool m_barTargeted = false;
