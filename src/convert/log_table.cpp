@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/log_table.h"
 
+#include "convert/on_threads.h"
 #include "convert/text_util.h"
 #include "platform/blocks.h"
 #include "platform/codepage.h"
@@ -13,11 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -651,24 +649,6 @@ struct Slice {
     }
 };
 
-// Runs work(k) for every k below n: k = 0 here, the others on threads of their own (or here, when
-// no thread is to be had), and returns when all are done.
-template <typename Work> void onThreads(std::size_t n, const Work& work) {
-    std::vector<std::future<void>> others;
-    others.reserve(n);
-    for (std::size_t k = 1; k < n; ++k) {
-        try {
-            others.push_back(std::async(std::launch::async, [&work, k] { work(k); }));
-        } catch (const std::system_error&) {
-            work(k);
-        }
-    }
-    work(0);
-    for (std::future<void>& other : others) {
-        other.get();
-    }
-}
-
 // How many quotation marks the n bytes at bytes hold, counted a block at a time (vectorised).
 std::uint64_t quotesIn(const char* bytes, std::size_t n) {
     constexpr std::size_t kBlock = 128; // so that the count of one block fits in a byte
@@ -736,9 +716,7 @@ std::optional<std::uint64_t> cutAfter(const platform::FileReader& file, std::uin
 // says what is wrong.
 std::vector<std::uint64_t> sliceBegins(const platform::FileReader& file) {
     const std::uint64_t size = file.size();
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto shares =
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(size / kSliceBytes, 1, std::min(cores, kMostSlices)));
+    const std::size_t shares = partsFor(size, kSliceBytes, kMostSlices);
     std::vector<std::uint64_t> begins{0};
     if (shares == 1) {
         return begins;

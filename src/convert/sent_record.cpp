@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/sent_record.h"
 
+#include "convert/on_threads.h"
 #include "service/adif_tables.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -662,6 +663,56 @@ std::optional<Failure> headerRefusal(std::string_view first) {
 
 } // namespace
 
+struct SentRecord::Part {
+    std::vector<Line> lines;
+    std::vector<std::uint32_t> hashes;
+    std::size_t physical = 0;         // lines of the text in the part, comments and blank ones too
+    bool plain = true;                // nothing in the part that text() would not write
+    std::optional<std::size_t> wrong; // the part's line (from 0) that is no entry
+};
+
+SentRecord::Part SentRecord::readPart(std::string& text, std::size_t begin, std::size_t end, bool first) {
+    const std::string_view all(text);
+    Part part;
+    // The lines counted by memchr's search for each LF: a count byte by byte would cost as much
+    // as the checks of every line. The room for every line is made at once, so nothing grows.
+    std::size_t lines = 1;
+    for (const char* p = all.data() + begin;
+         (p = static_cast<const char*>(std::memchr(p, '\n', all.data() + end - p))) != nullptr; ++p) {
+        ++lines;
+    }
+    part.lines.reserve(lines);
+    part.hashes.reserve(lines);
+    for (std::size_t start = begin; start < end; ++part.physical) {
+        const std::size_t lineEnd = all.find('\n', start);
+        std::string_view line = all.substr(start, (lineEnd == std::string_view::npos ? all.size() : lineEnd) - start);
+        const auto offset = static_cast<std::uint32_t>(start);
+        start = lineEnd == std::string_view::npos ? all.size() : lineEnd + 1;
+        if (lineEnd == std::string_view::npos) {
+            part.plain = false;
+        }
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+            part.plain = false;
+        }
+        // The columns' line follows the header in the text that text() makes.
+        const bool second = first && part.physical == 0;
+        if (line.empty() || line[0] == '#') {
+            part.plain = part.plain && second && line == kColumns.substr(0, kColumns.size() - 1);
+            continue;
+        }
+        part.plain = part.plain && !second;
+        const auto keyLength = static_cast<std::uint32_t>(checkLine(text.data() + offset, line.size()));
+        if (keyLength == 0) {
+            part.wrong = part.physical;
+            return part;
+        }
+        part.lines.push_back({offset, keyLength, static_cast<std::uint32_t>(line.size())});
+        part.hashes.push_back(hashOf(std::string_view(text).substr(offset, keyLength)));
+    }
+    return part;
+}
+
 Result<SentRecord> SentRecord::fromText(std::string text) {
     if (text.size() > kMaxFileBytes) {
         return Failure{u"ファイルが大きすぎます"};
@@ -672,49 +723,50 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
     }
     SentRecord record;
     // The file's text is kept as it is read and its lines indexed where they lie: a load makes no
-    // copy of a line. The room for every line is made at once, so nothing grows while read.
+    // copy of a line.
     record.m_text = std::move(text);
     const std::string_view all(record.m_text);
-    // The lines counted by memchr's search for each LF: a count byte by byte would cost as much
-    // as the checks of every line.
-    std::size_t lines = 1;
-    for (const char* p = all.data();
-         (p = static_cast<const char*>(std::memchr(p, '\n', all.data() + all.size() - p))) != nullptr; ++p) {
-        ++lines;
-    }
-    record.m_lines.reserve(lines);
-    record.m_index.buckets.assign(std::bit_ceil(2 * lines + 2), {});
-    std::vector<std::uint32_t> hashes;
-    hashes.reserve(lines);
     // Plain: the text is the header, the columns' line and the entries, each ending with a bare LF,
     // just as text() would make it.
-    bool plain = all.substr(0, header + 1) == kHeader;
-    std::size_t number = 2;
-    for (std::size_t start = header == std::string::npos ? all.size() : header + 1; start < all.size(); ++number) {
-        const std::size_t end = all.find('\n', start);
-        std::string_view line = all.substr(start, (end == std::string_view::npos ? all.size() : end) - start);
-        const auto offset = static_cast<std::uint32_t>(start);
-        start = end == std::string_view::npos ? all.size() : end + 1;
-        if (end == std::string_view::npos) {
-            plain = false;
+    const bool plainHeader = all.substr(0, header + 1) == kHeader;
+    // A long record (a grown log's) is checked in parts on a few threads, each part cut just after
+    // an LF; the lines are indexed in the file's order after, so that the later line of a key wins.
+    constexpr std::size_t kPartBytes = 1024 * 1024;
+    constexpr std::size_t kMostParts = 4;
+    const std::size_t body = header == std::string::npos ? all.size() : header + 1;
+    const std::size_t parts = partsFor(all.size() - body, kPartBytes, kMostParts);
+    std::vector<std::size_t> cuts{body};
+    for (std::size_t k = 1; k < parts; ++k) {
+        const std::size_t lf = all.find('\n', body + (all.size() - body) * k / parts);
+        if (lf != std::string_view::npos && lf + 1 > cuts.back() && lf + 1 < all.size()) {
+            cuts.push_back(lf + 1);
         }
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-            plain = false;
+    }
+    cuts.push_back(all.size());
+    std::vector<Part> read(cuts.size() - 1);
+    onThreads(read.size(), [&](std::size_t k) { read[k] = readPart(record.m_text, cuts[k], cuts[k + 1], k == 0); });
+
+    std::size_t number = 2; // of the part's first line
+    bool plain = plainHeader;
+    std::size_t entries = 0;
+    for (const Part& part : read) {
+        if (part.wrong) {
+            return Failure{lineNumberText(number + *part.wrong) + u"が送信記録の形式ではありません"};
         }
-        if (line.empty() || line[0] == '#') {
-            plain = plain && number == 2 && line == kColumns.substr(0, kColumns.size() - 1);
-            continue;
-        }
-        plain = plain && number > 2;
-        const auto keyLength = static_cast<std::uint32_t>(checkLine(record.m_text.data() + offset, line.size()));
-        if (keyLength == 0) {
-            return Failure{lineNumberText(number) + u"が送信記録の形式ではありません"};
-        }
-        record.m_lines.push_back({offset, keyLength, static_cast<std::uint32_t>(line.size())});
-        hashes.push_back(hashOf(record.keyText(record.m_lines.back())));
+        number += part.physical;
+        plain = plain && part.plain;
+        entries += part.lines.size();
     }
     record.m_plain = plain && number > 2;
+    record.m_lines.reserve(entries);
+    std::vector<std::uint32_t> hashes;
+    hashes.reserve(entries);
+    for (Part& part : read) {
+        record.m_lines.insert(record.m_lines.end(), part.lines.begin(), part.lines.end());
+        hashes.insert(hashes.end(), part.hashes.begin(), part.hashes.end());
+        part = Part();
+    }
+    record.m_index.buckets.assign(std::bit_ceil(2 * number + 2), {});
     record.indexAll(hashes);
     return record;
 }

@@ -128,6 +128,10 @@ private:
     Status statusAt(std::uint32_t offset, std::size_t keyLength, const SentValues& values) const;
     void index(std::uint32_t line) { index(line, hashOf(keyText(m_lines[line]))); }
     static std::uint32_t hashOf(std::string_view key);
+    // The lines of text from begin to end, checked and their keys hashed: a long record's text is
+    // read in parts at once. first: the part that begins with the line after the header.
+    struct Part;
+    static Part readPart(std::string& text, std::size_t begin, std::size_t end, bool first);
 
     // The text of the file read, or of a new one, and the lines put since, each after an LF; a
     // replaced line stays in the text but not in the index and is not saved. Plain when the text

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/upload_run.h"
 
+#include "convert/on_threads.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
-#include <future>
 #include <iterator>
-#include <system_error>
-#include <thread>
 
 namespace convert {
 
@@ -135,27 +133,19 @@ RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRe
     // pages is done here alone: a thread would cost more than it saves.
     constexpr std::size_t kSliceQsos = 20000;
     constexpr std::size_t kMostThreads = 4;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t slices = std::clamp<std::size_t>(records.size() / kSliceQsos, 1, std::min(cores, kMostThreads));
-    const std::size_t sliceQsos = (records.size() + slices - 1) / std::max<std::size_t>(slices, 1);
+    const std::size_t slices = partsFor(records.size(), kSliceQsos, kMostThreads);
+    const std::size_t sliceQsos = (records.size() + slices - 1) / slices;
     std::vector<RunPlan> plans(slices);
-    std::vector<std::future<void>> others;
-    for (std::size_t k = 1; k < slices; ++k) {
-        const std::size_t first = k * sliceQsos;
+    onThreads(slices, [&](std::size_t k) {
+        const std::size_t first = std::min(k * sliceQsos, records.size());
         const auto slice = records.subspan(first, std::min(sliceQsos, records.size() - first));
-        try {
-            others.push_back(std::async(std::launch::async, [slice, first, &record, &plan = plans[k]] {
-                QsoFields own;
-                planSlice(slice, first, own, record, plan);
-            }));
-        } catch (const std::system_error&) {
-            planSlice(slice, first, fields, record, plans[k]); // no thread to be had
+        if (k == 0) {
+            planSlice(slice, first, fields, record, plans[k]);
+        } else {
+            QsoFields own;
+            planSlice(slice, first, own, record, plans[k]);
         }
-    }
-    planSlice(records.first(std::min(sliceQsos, records.size())), 0, fields, record, plans[0]);
-    for (std::future<void>& other : others) {
-        other.get();
-    }
+    });
     RunPlan plan = std::move(plans[0]);
     for (std::size_t k = 1; k < slices; ++k) {
         plan.toSend.insert(plan.toSend.end(), plans[k].toSend.begin(), plans[k].toSend.end());

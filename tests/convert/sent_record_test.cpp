@@ -4,6 +4,7 @@
 #include "service/adif_tables.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "large_record.h"
 #include "temp_dir.h"
 #include "test_system.h"
 
@@ -340,6 +341,46 @@ TEST_F(SentRecordFileTest, TheReasonSaysWhichLine) {
     const auto loaded = load();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(contains(loaded->notice, u"（4行目が送信記録の形式ではありません）")) << utf8(loaded->notice);
+}
+
+// A grown log's record is read in parts at once: it reads as one pass over its lines reads it,
+// wherever among the parts a line lies.
+TEST_F(SentRecordFileTest, ALongRecordReadsAsOnePassOverItsLines) {
+    const SentRecord record = largeRecord(u"20261220");
+    const std::string text = record.text();
+    const auto lineAt = [&](std::size_t number) { // from 1
+        std::size_t at = 0;
+        for (std::size_t n = 1; n < number; ++n) {
+            at = text.find('\n', at) + 1;
+        }
+        return at;
+    };
+    const std::size_t late = lineAt(90'000);
+    const std::string later = "JA90000\t20261220\t1234\t20m\tFT8\t20261221\tduplicate\n";
+
+    writeBytes(file(), text.substr(0, late) + "# a note\n" + text.substr(late) + later);
+    auto loaded = load();
+    ASSERT_TRUE(loaded) << utf8(loaded.message());
+    ASSERT_EQ(loaded->notice, u"");
+    EXPECT_EQ(loaded->record.size(), record.size() + 1);
+    // The note goes when the record is saved, and a key's later line wins over its earlier one.
+    const QsoKey first = record.entries().front().key;
+    const std::string firstAgain = "JA00000\t20260000\t0000\t20m\tFT8\t20261221\tduplicate\n";
+    writeBytes(file(), text + firstAgain);
+    loaded = load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->record.size(), record.size());
+    EXPECT_EQ(loaded->record.find(first)->how, HeldAs::AlreadyThere);
+
+    writeBytes(file(), text.substr(0, late) + "# a note\n" + text.substr(late));
+    loaded = load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->record.text(), text);
+
+    writeBytes(file(), text.substr(0, late) + "JA1ABC\t1\n" + text.substr(late));
+    loaded = load();
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(contains(loaded->notice, u"（90000行目が送信記録の形式ではありません）")) << utf8(loaded->notice);
 }
 
 // A file the system will not let anyone read is neither read as empty nor overwritten later: when it
