@@ -619,7 +619,7 @@ platform::Result<void> Splitter::run() {
 // after a line end outside every quoted item; the slices' records are joined in the file's order.
 // An export of a few thousand QSOs is read here alone: a thread would cost more than it saves.
 constexpr std::uint64_t kSliceBytes = kExportSliceBytes;
-constexpr std::size_t kMostSlices = 4;
+constexpr std::size_t kMostSlices = 8;
 // How far into its share a cut is looked for: beyond, a share that begins in a quoted item that
 // long (or in a file whose marks are not in pairs) is read by the slice before it.
 constexpr std::uint64_t kMostCutSearch = kPieceBytes;

@@ -732,7 +732,7 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
     // A long record (a grown log's) is checked in parts on a few threads, each part cut just after
     // an LF; the lines are indexed in the file's order after, so that the later line of a key wins.
     constexpr std::size_t kPartBytes = 1024 * 1024;
-    constexpr std::size_t kMostParts = 4;
+    constexpr std::size_t kMostParts = 8;
     const std::size_t body = header == std::string::npos ? all.size() : header + 1;
     const std::size_t parts = partsFor(all.size() - body, kPartBytes, kMostParts);
     std::vector<std::size_t> cuts{body};

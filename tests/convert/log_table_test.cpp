@@ -380,8 +380,10 @@ protected:
         }
         return wrong;
     }
-    static std::size_t slicesExpected() {
-        return std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    // A slice for each slice's worth of bytes, as many as the machine has cores.
+    static std::size_t slicesExpected(std::size_t bytes) {
+        return std::min<std::size_t>(bytes / convert::kExportSliceBytes,
+                                     std::max(1u, std::thread::hardware_concurrency()));
     }
 };
 
@@ -392,7 +394,7 @@ TEST_F(LongExportTest, IsCutOnlyAtLineEndsOutsideQuotedItemsAndReadsWhole) {
     const std::string bytes = joined(lines(message));
     writeBytes(file, bytes);
     const auto begins = convert::exportSliceBegins(file);
-    EXPECT_EQ(begins.size(), slicesExpected());
+    EXPECT_EQ(begins.size(), slicesExpected(bytes.size()));
     for (const std::uint64_t begin : begins) {
         if (begin > 0) {
             EXPECT_EQ(bytes[begin - 1], '\n') << begin;
