@@ -467,7 +467,7 @@ TEST_F(LongExportTest, RefusesNamingTheLineOrTheQsoAsInOnePass) {
 
 using test_system::residentBytes;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kFreedMemoryIsHeldBack = true; // the sanitizer keeps freed blocks to catch late uses
 #else
 constexpr bool kFreedMemoryIsHeldBack = false;
