@@ -7,6 +7,8 @@
 #include "convert/qso_fields.h"
 #include "convert/sent_record.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -100,6 +102,8 @@ private:
     std::unique_ptr<Run> m_run;
     std::optional<convert::SentRecordLoad> m_recordLoad; // from Execute's press to planRun
     std::future<void> m_released;                        // the last table given back, on a thread of its own
+    // The earlier refusals' list, shown when a run leaves them out and sends nothing else.
+    QPointer<QDialog> m_refusalsList;
     std::int32_t intRec = 0;
     std::int32_t m_pageQsos = 0; // of the page being written, for the bar
     bool m_barTargeted = false;
