@@ -4,20 +4,22 @@
 // Work cut into parts that run at once, for the long jobs of a grown log: its export's reading,
 // its record's load and its keying.
 
+#include "platform/cores.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <future>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace convert {
 
 // How many parts a job of size takes when each is to be perPart at least: one for a short job
-// (a thread would cost more than it saves), else at most `most` and the machine's cores.
+// (a thread would cost more than it saves), else at most `most` and the cores the process may use
+// (more threads than those would only wait for each other).
 inline std::size_t partsFor(std::uint64_t size, std::uint64_t perPart, std::size_t most) {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = platform::usableCores();
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(size / perPart, 1, std::min(cores, most)));
 }
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/log_table.h"
 
+#include "platform/cores.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -382,8 +382,7 @@ protected:
     }
     // A slice for each slice's worth of bytes, as many as the machine has cores.
     static std::size_t slicesExpected(std::size_t bytes) {
-        return std::min<std::size_t>(bytes / convert::kExportSliceBytes,
-                                     std::max(1u, std::thread::hardware_concurrency()));
+        return std::min<std::size_t>(bytes / convert::kExportSliceBytes, platform::usableCores());
     }
 };
 
