@@ -131,7 +131,7 @@ RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRe
     // A grown log is keyed on a few threads, each a slice of the export with fields of its own (the
     // record is only read); the slices' plans are joined in the export's order. A log of a few
     // pages is done here alone: a thread would cost more than it saves.
-    constexpr std::size_t kSliceQsos = 20000;
+    constexpr std::size_t kSliceQsos = 10000;
     constexpr std::size_t kMostThreads = 8;
     const std::size_t slices = partsFor(records.size(), kSliceQsos, kMostThreads);
     const std::size_t sliceQsos = (records.size() + slices - 1) / slices;
