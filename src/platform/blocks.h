@@ -15,7 +15,8 @@ template <typename Unit> inline constexpr std::size_t kBlockUnits = kBlockBytes 
 
 // Whether is(u) holds for any of the kBlockUnits<Unit> units at units. is must give a bool without
 // branches (comparisons joined by | and &), so that the loop stays vectorised.
-template <typename Unit, typename Is> bool anyInBlock(const Unit* units, Is is) {
+// Inlined whatever the compiler weighs: as a call it costs as much as its work.
+template <typename Unit, typename Is> [[gnu::always_inline]] inline bool anyInBlock(const Unit* units, Is is) {
     Unit block[kBlockUnits<Unit>];
     std::memcpy(block, units, sizeof block);
     unsigned any = 0;

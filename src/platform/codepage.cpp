@@ -60,7 +60,7 @@ constexpr auto kPlainAscii = [] {
 
 // Narrows the block of code units at in to out when all of them are plain ASCII, which one
 // vectorised pass looks for; else writes nothing.
-bool narrowPlainAscii(const char16_t* in, char* out) {
+[[gnu::always_inline]] inline bool narrowPlainAscii(const char16_t* in, char* out) {
     if (anyInBlock(in, [](char16_t u) { return isNotAscii(u) | isControl(u) | isMarkup(u); })) {
         return false;
     }
@@ -181,9 +181,13 @@ Result<std::u16string> decodeWindows31J(std::string_view bytes) {
     return text;
 }
 
-Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
+namespace {
+
+// The body of both forms of writeCheckedWindows31J, inlined into each, so that the form for several
+// texts fetches the tables once and makes no call per text.
+[[gnu::always_inline]] inline Windows31JWritten checkedWindows31J(const Tables& t, std::u16string_view text,
+                                                                  char* out) {
     constexpr std::size_t kBlock = kBlockUnits<char16_t>;
-    const Tables& t = theTables();
     const char16_t* const in = text.data();
     const std::size_t size = text.size();
     const bool ascii = t.asciiIsIdentity;
@@ -192,8 +196,9 @@ Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
     unsigned noted = 0; // a single byte written that may be a control character or markup
     std::size_t i = 0;
     while (i < size) {
-        // Fast path: plain ASCII narrowed a vectorised block at a time.
-        while (ascii && i + kBlock <= size && narrowPlainAscii(in + i, p)) {
+        // Fast path: plain ASCII narrowed a vectorised block at a time. A block that starts with
+        // another character (a run of kanji or kana, mostly) is not tried.
+        while (ascii && i + kBlock <= size && in[i] < 0x80 && narrowPlainAscii(in + i, p)) {
             i += kBlock;
             p += kBlock;
         }
@@ -222,6 +227,22 @@ Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
     // A control character or markup is rare (and a TAB): only then is the text looked at again.
     const Windows31JWritten written{static_cast<std::size_t>(p - out)};
     return noted != 0 ? notedOf(in, size, written) : written;
+}
+
+} // namespace
+
+Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
+    return checkedWindows31J(theTables(), text, out);
+}
+
+void writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
+                            std::span<Windows31JWritten> written) {
+    const Tables& t = theTables();
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        // A record has empty values (a prefix, a suffix) more often than not.
+        written[k] = texts[k].empty() ? Windows31JWritten{} : checkedWindows31J(t, texts[k], out);
+        out += written[k].size;
+    }
 }
 
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {
