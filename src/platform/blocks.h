@@ -14,16 +14,21 @@ inline constexpr std::size_t kBlockBytes = 16;
 template <typename Unit> inline constexpr std::size_t kBlockUnits = kBlockBytes / sizeof(Unit);
 
 // Whether is(u) holds for any of the kBlockUnits<Unit> units at units. is must give a bool without
-// branches (comparisons joined by | and &), so that the loop stays vectorised.
-// Inlined whatever the compiler weighs: as a call it costs as much as its work.
+// branches (comparisons joined by | and &), so that the loop stays vectorised. Each unit's answer is
+// kept as a mask of the unit's width, as the vector compare gives it, and two words of those masks
+// tell at once whether any is set (no reduction lane by lane). Inlined whatever the compiler weighs:
+// as a call it costs as much as its work.
 template <typename Unit, typename Is> [[gnu::always_inline]] inline bool anyInBlock(const Unit* units, Is is) {
+    static_assert(sizeof(Unit) <= 2 && kBlockBytes == 2 * sizeof(std::uint64_t));
     Unit block[kBlockUnits<Unit>];
     std::memcpy(block, units, sizeof block);
-    unsigned any = 0;
-    for (const Unit u : block) {
-        any |= static_cast<unsigned>(is(u));
+    Unit masks[kBlockUnits<Unit>];
+    for (std::size_t k = 0; k < kBlockUnits<Unit>; ++k) {
+        masks[k] = static_cast<Unit>(is(block[k]) ? ~0u : 0u);
     }
-    return any != 0;
+    std::uint64_t words[2];
+    std::memcpy(words, masks, sizeof words);
+    return (words[0] | words[1]) != 0;
 }
 
 // Copies size bytes from in to out, which do not overlap. Most values of a log and of a page are

@@ -59,9 +59,24 @@ constexpr auto kPlainAscii = [] {
 }();
 
 // Narrows the block of code units at in to out when all of them are plain ASCII, which one
-// vectorised pass looks for; else writes nothing.
+// vectorised pass looks for; else writes nothing. The pass takes the printable characters (U+0020
+// to U+007E) but markup, by the fewest compares: a TAB, plain too but rare in a value, is left to
+// the table. Of the markup, '"' and '&' are 0x22 and 0x26, '<' and '>' 0x3C and 0x3E.
+constexpr auto isNotPrintablePlain = [](char16_t u) {
+    return (static_cast<char16_t>(u - 0x20) > 0x5E) | ((u | 4) == '&') | ((u | 2) == '>');
+};
+static_assert(
+    [] {
+        for (unsigned u = 0; u <= 0xFFFF; ++u) {
+            if (!isNotPrintablePlain(static_cast<char16_t>(u)) && !(u < 0x80 && kPlainAscii[u])) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "the block pass takes plain ASCII only");
 [[gnu::always_inline]] inline bool narrowPlainAscii(const char16_t* in, char* out) {
-    if (anyInBlock(in, [](char16_t u) { return isNotAscii(u) | isControl(u) | isMarkup(u); })) {
+    if (anyInBlock(in, isNotPrintablePlain)) {
         return false;
     }
     char narrow[kBlockUnits<char16_t>];
