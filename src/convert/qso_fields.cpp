@@ -43,7 +43,7 @@ constexpr std::array kColumns{kPrefix, kCall, kSuffix, kRst, kFreq, kMode, kDate
 static_assert(std::all_of(kColumns.begin(), kColumns.end(), [](const Column& c) { return isKeptColumn(c.number); }),
               "the record table keeps every column the upload reads");
 
-// The text columns that load encodes, in the order of their places in QsoFields::m_loaded.
+// The text columns that load encodes, in the order of their places in QsoFields::m_loadedTexts.
 constexpr std::array kTaken{&kPrefix, &kCall, &kSuffix, &kFreq, &kMode, &kMsg};
 
 const Column& columnNumbered(int number) {
@@ -337,7 +337,7 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
         }
         return slots;
     }();
-    std::array<std::u16string_view, kLoadedCount> texts;
+    std::array<std::u16string_view, kLoadedCount>& texts = m_loadedTexts;
     std::size_t units = 0;
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
         texts[k] = k < columns ? rec.keptText(kTakenSlots[k]) : std::u16string_view();
@@ -351,19 +351,19 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     const char* bytes = m_loadedBytes.data();
     bool noted = false;
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
-        m_loaded[k] = {texts[k], {bytes, written[k].size}, written[k].markup, {}};
+        m_loaded[k] = {{bytes, written[k].size}, written[k].markup, {}};
         bytes += written[k].size;
         noted |= written[k].control | !written[k].converted();
     }
     if (noted) {
         loadFaults(written);
     }
-    strPrefix = m_loaded[kLoadedPrefix].text;
-    strCall = m_loaded[kLoadedCall].text;
-    strSuffix = m_loaded[kLoadedSuffix].text;
-    strFreq = m_loaded[kLoadedFreq].text;
-    strMode = m_loaded[kLoadedMode].text;
-    strMsg = m_loaded[kLoadedMsg].text;
+    strPrefix = texts[kLoadedPrefix];
+    strCall = texts[kLoadedCall];
+    strSuffix = texts[kLoadedSuffix];
+    strFreq = texts[kLoadedFreq];
+    strMode = texts[kLoadedMode];
+    strMsg = texts[kLoadedMsg];
     strDate = text<kDate>(rec);
     strTime = text<kTime>(rec);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
@@ -384,7 +384,7 @@ void QsoFields::loadKey(const LogRec& rec) {
 
 void QsoFields::loadFaults(const std::array<platform::Windows31JWritten, kLoadedCount>& written) {
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
-        m_loaded[k].fault = faultOf(m_loaded[k].text, kTaken[k]->number, written[k]);
+        m_loaded[k].fault = faultOf(m_loadedTexts[k], kTaken[k]->number, written[k]);
         if (m_loaded[k].fault.kind == Fault::Kind::ControlCharacter) {
             retakeWithoutLineBreaks(k);
         }
@@ -393,11 +393,11 @@ void QsoFields::loadFaults(const std::array<platform::Windows31JWritten, kLoaded
 
 void QsoFields::retakeWithoutLineBreaks(std::size_t k) {
     Loaded& loaded = m_loaded[k];
-    if (const auto without = withoutLineBreaks(loaded.text, m_kept.withoutLineBreaks[k]);
-        without.data() != loaded.text.data()) {
+    std::u16string_view& text = m_loadedTexts[k];
+    if (const auto without = withoutLineBreaks(text, m_kept.withoutLineBreaks[k]); without.data() != text.data()) {
         Encoded& bytes = m_kept.withoutLineBreaksBytes[k];
-        loaded.text = without;
-        loaded.fault = encode(loaded.text, kTaken[k]->number, bytes);
+        text = without;
+        loaded.fault = encode(text, kTaken[k]->number, bytes);
         loaded.bytes = bytes.bytes();
         loaded.markup = bytes.markup;
     }
@@ -406,8 +406,9 @@ void QsoFields::retakeWithoutLineBreaks(std::size_t k) {
 Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column, profile::Field field) {
     // The texts load took stay where they are until the next load, so the same characters at the
     // same place are the same text.
-    if (const Loaded& loaded = m_loaded[loadedAs];
-        loaded.text.data() == value.data() && loaded.text.size() == value.size()) {
+    if (const std::u16string_view loadedText = m_loadedTexts[loadedAs];
+        loadedText.data() == value.data() && loadedText.size() == value.size()) {
+        const Loaded& loaded = m_loaded[loadedAs];
         m_record[field].value = loaded.bytes;
         m_record[field].plain = !loaded.markup;
         return loaded.fault;
@@ -554,9 +555,9 @@ void QsoFields::rst_chk() {
 Fault QsoFields::msg_chk() {
     // Only what is uploaded counts: a character after the cut is dropped with the rest.
     // The message as loaded was encoded already, which noted any quotation mark (as markup).
-    const Loaded& loaded = m_loaded[kLoadedMsg];
-    const bool asLoaded = loaded.text.data() == strMsg.data() && loaded.text.size() == strMsg.size();
-    adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg, !asLoaded || loaded.markup);
+    const std::u16string_view loadedText = m_loadedTexts[kLoadedMsg];
+    const bool asLoaded = loadedText.data() == strMsg.data() && loadedText.size() == strMsg.size();
+    adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg, !asLoaded || m_loaded[kLoadedMsg].markup);
     const Fault fault = bytesOf(adifMsg, kLoadedMsg, kMsg.number, profile::kQslMsg);
     strLen = m_record[profile::kQslMsg].value.size();
     return fault;

@@ -150,11 +150,11 @@ private:
     // encoding also finds their line breaks), and a formatter whose value is that column's text as
     // loaded takes those bytes.
     struct Loaded {
-        std::u16string_view text;
         std::string_view bytes;
         bool markup = false; // & < > " among the bytes
         Fault fault;
     };
+    std::array<std::u16string_view, kLoadedCount> m_loadedTexts; // the texts encoded, by loaded column
     std::array<Loaded, kLoadedCount> m_loaded;
     std::string m_loadedBytes; // only grows
     // The rare case of a loaded text with a control character: where it holds line breaks, the
