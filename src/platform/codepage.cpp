@@ -198,15 +198,26 @@ Result<std::u16string> decodeWindows31J(std::string_view bytes) {
 
 namespace {
 
+// What writeCheckedWindows31J encodes by, fetched once for all the texts of a call: the bytes it
+// writes may be any memory to the compiler, which would fetch the tables' fields again after them.
+struct CheckedEncoding {
+    const Tables& t;
+    bool ascii;
+    const std::uint8_t* notedByte;
+    explicit CheckedEncoding(const Tables& tables)
+        : t(tables), ascii(tables.asciiIsIdentity), notedByte(ascii ? kNotedByte.data() : kAsciiByte.data()) {}
+};
+
 // The body of both forms of writeCheckedWindows31J, inlined into each, so that the form for several
 // texts fetches the tables once and makes no call per text.
-[[gnu::always_inline]] inline Windows31JWritten checkedWindows31J(const Tables& t, std::u16string_view text,
+[[gnu::always_inline]] inline Windows31JWritten checkedWindows31J(const CheckedEncoding& by, std::u16string_view text,
                                                                   char* out) {
     constexpr std::size_t kBlock = kBlockUnits<char16_t>;
+    const Tables& t = by.t;
     const char16_t* const in = text.data();
     const std::size_t size = text.size();
-    const bool ascii = t.asciiIsIdentity;
-    const std::uint8_t* const notedByte = ascii ? kNotedByte.data() : kAsciiByte.data();
+    const bool ascii = by.ascii;
+    const std::uint8_t* const notedByte = by.notedByte;
     char* p = out;
     unsigned noted = 0; // a single byte written that may be a control character or markup
     std::size_t i = 0;
@@ -247,16 +258,18 @@ namespace {
 } // namespace
 
 Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
-    return checkedWindows31J(theTables(), text, out);
+    return checkedWindows31J(CheckedEncoding(theTables()), text, out);
 }
 
 void writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
                             std::span<Windows31JWritten> written) {
-    const Tables& t = theTables();
+    const CheckedEncoding by(theTables());
     for (std::size_t k = 0; k < texts.size(); ++k) {
         // A record has empty values (a prefix, a suffix) more often than not.
-        written[k] = texts[k].empty() ? Windows31JWritten{} : checkedWindows31J(t, texts[k], out);
-        out += written[k].size;
+        const std::u16string_view text = texts[k];
+        const Windows31JWritten done = text.empty() ? Windows31JWritten{} : checkedWindows31J(by, text, out);
+        written[k] = done;
+        out += done.size;
     }
 }
 
