@@ -4,6 +4,7 @@
 // The fast paths over text look at a block of 16 bytes at a time: a loop over a copy of fixed size
 // and without branches, which the compiler turns into a few vector instructions (vectorised).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,31 @@ template <typename Unit, typename Is> [[gnu::always_inline]] inline bool anyInBl
     std::uint64_t words[2];
     std::memcpy(words, masks, sizeof words);
     return (words[0] | words[1]) != 0;
+}
+
+// The place of the first of the kBlockUnits<Unit> units at units for which is(u) holds, or
+// kBlockUnits<Unit> when none does; is as for anyInBlock.
+template <typename Unit, typename Is> [[gnu::always_inline]] inline std::size_t firstInBlock(const Unit* units, Is is) {
+    static_assert(sizeof(Unit) <= 2 && kBlockBytes == 2 * sizeof(std::uint64_t));
+    Unit block[kBlockUnits<Unit>];
+    std::memcpy(block, units, sizeof block);
+    Unit masks[kBlockUnits<Unit>];
+    for (std::size_t k = 0; k < kBlockUnits<Unit>; ++k) {
+        masks[k] = static_cast<Unit>(is(block[k]) ? ~0u : 0u);
+    }
+    std::uint64_t words[2];
+    std::memcpy(words, masks, sizeof words);
+    // The units lie in memory order in each word: the lowest set bit is the first unit's on a
+    // little-endian system, and its highest on a big-endian one.
+    constexpr auto firstBit = [](std::uint64_t word) {
+        return static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                                   : std::countl_zero(word));
+    };
+    constexpr std::size_t kBits = 8 * sizeof(Unit);
+    if (words[0] != 0) {
+        return firstBit(words[0]) / kBits;
+    }
+    return words[1] != 0 ? (64 + firstBit(words[1])) / kBits : kBlockUnits<Unit>;
 }
 
 // Copies size bytes from in to out, which do not overlap. Most values of a log and of a page are

@@ -28,17 +28,16 @@ using windows31j::tables;
 // values are short, so its blocks are too).
 constexpr auto isNotAscii = [](auto u) { return u >= 0x80; };
 
-// Widens the block of bytes at in to out when all of them are ASCII; else writes nothing.
-bool widenAscii(const unsigned char* in, char16_t* out) {
-    if (anyInBlock(in, isNotAscii)) {
-        return false;
-    }
+// Widens the block of bytes at in to out, which has room for a block's units, and gives how many of
+// them lead as ASCII: those are the text's, the units after them are written over by what follows.
+// A block that ends a run of ASCII costs no look at its bytes one by one.
+[[gnu::always_inline]] inline std::size_t widenLeadingAscii(const unsigned char* in, char16_t* out) {
     char16_t wide[kBlockUnits<unsigned char>];
     for (std::size_t k = 0; k < kBlockUnits<unsigned char>; ++k) {
         wide[k] = in[k];
     }
     std::memcpy(out, wide, sizeof wide);
-    return true;
+    return firstInBlock(in, isNotAscii);
 }
 
 // A control character as a browser would not post it: U+0000 to U+001F but TAB, and U+007F.
@@ -85,19 +84,6 @@ static_assert(
     }
     std::memcpy(out, narrow, sizeof narrow);
     return true;
-}
-
-// Copies the run that starts at in[i] of units that is(u) takes as they are to out, whole blocks
-// by block(in, out) and the rest one at a time, and moves i and out past it.
-template <std::size_t kBlock, typename From, typename To, typename Block, typename Is>
-void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Block block, Is is) {
-    while (i + kBlock <= size && block(in + i, out)) {
-        i += kBlock;
-        out += kBlock;
-    }
-    for (; i < size && is(in[i]); ++i) {
-        *out++ = static_cast<To>(in[i]);
-    }
 }
 
 // Which single bytes the table writes make writeCheckedWindows31J look at the text again: where
@@ -149,7 +135,15 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
-            copyAsciiRun<kBlockUnits<unsigned char>>(in, i, size, out, widenAscii, [](unsigned b) { return b < 0x80; });
+            // Fast path: ASCII widened a vectorised block at a time, up to the block that ends the
+            // run; the bytes after the last whole block one at a time.
+            constexpr std::size_t kBlock = kBlockUnits<unsigned char>;
+            for (std::size_t n = kBlock; n == kBlock && i + kBlock <= size; i += n, out += n) {
+                n = widenLeadingAscii(in + i, out);
+            }
+            for (; i < size && in[i] < 0x80; ++i) {
+                *out++ = in[i];
+            }
         }
         if (i == size) {
             break;

@@ -46,6 +46,22 @@ INSTANTIATE_TEST_SUITE_P(Characters, CodepageRoundTrip,
                                            RoundTrip{"UserDefinedArea", u"\uE000", "\xF0\x40"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The fast paths take ASCII a block at a time: another character, or a refused byte, at any place
+// of a block and after any number of whole blocks.
+TEST(CodepageTest, AsciiRunsEndAnywhereInABlock) {
+    for (std::size_t lead = 0; lead <= 40; ++lead) {
+        const std::u16string ascii(lead, u'J');
+        const std::u16string text = ascii + u"ア" + std::u16string(lead % 19, u'7') + u"ｱ,CW";
+        const std::string bytes =
+            std::string(lead, 'J') + "\x83\x41" + std::string(lead % 19, '7') + "\xB1" + std::string(",CW");
+        EXPECT_EQ(platform::decodeWindows31J(bytes), text) << lead;
+        EXPECT_EQ(platform::encodeWindows31J(text), bytes) << lead;
+        const auto refused = platform::decodeWindows31J(std::string(lead, 'J') + "\x80" + "73");
+        ASSERT_FALSE(refused.ok()) << lead;
+        EXPECT_EQ(refused.failure().position, lead);
+    }
+}
+
 TEST(CodepageTest, DuplicateSequencesDecodeAndEncodeAsWindowsDoes) {
     // NEC-selected IBM extensions and the NEC row 13 duplicates decode; the encoder picks one form.
     EXPECT_EQ(platform::decodeWindows31J("\xED\x40\xEE\xF9\x87\x90\xFA\x4A"), u"纊￢≒Ⅰ");
