@@ -264,7 +264,12 @@ QDialog* EarlierRefusalsLine::openList() {
         return m_list;
     }
     // A window of its own beside the upload window, which goes on with the run meanwhile.
-    auto* list = new QDialog(window());
+    m_list = showEarlierRefusals(window(), m_refusals);
+    return m_list;
+}
+
+QDialog* showEarlierRefusals(QWidget* parent, const QList<EarlierRefusal>& refusals) {
+    auto* list = new QDialog(parent);
     list->setObjectName(QStringLiteral("earlierRefusalsList"));
     list->setAttribute(Qt::WA_DeleteOnClose);
     list->setWindowTitle(QStringLiteral("以前に受け付けられなかったQSO"));
@@ -275,14 +280,14 @@ QDialog* EarlierRefusalsLine::openList() {
     const QStringList headings = {QStringLiteral("日時"),   QStringLiteral("コールサイン"),
                                   QStringLiteral("バンド"), QStringLiteral("モード"),
                                   QStringLiteral("理由"),   QStringLiteral("記録した日")};
-    auto* table = new QTableWidget(static_cast<int>(m_refusals.size()), static_cast<int>(headings.size()), list);
+    auto* table = new QTableWidget(static_cast<int>(refusals.size()), static_cast<int>(headings.size()), list);
     table->setObjectName(QStringLiteral("refusals"));
     table->setHorizontalHeaderLabels(headings);
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     for (int row = 0; row < table->rowCount(); ++row) {
-        const EarlierRefusal& refusal = m_refusals[row];
+        const EarlierRefusal& refusal = refusals[row];
         const QString cells[] = {refusal.when, refusal.call,   refusal.band,
                                  refusal.mode, refusal.reason, refusal.refusedOn};
         for (int column = 0; column < table->columnCount(); ++column) {
@@ -293,14 +298,13 @@ QDialog* EarlierRefusalsLine::openList() {
     table->horizontalHeader()->setStretchLastSection(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, list);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("閉じる"));
-    connect(buttons, &QDialogButtonBox::rejected, list, &QDialog::close);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, list, &QDialog::close);
     auto* layout = new QVBoxLayout(list);
     layout->addWidget(about);
     layout->addWidget(table, 1);
     layout->addWidget(buttons);
     list->resize(list->sizeHint().expandedTo(QSize(ui::twips(9000), ui::twips(4000))));
     list->show();
-    m_list = list;
     return list;
 }
 

@@ -165,4 +165,8 @@ private:
 // The line's text, with its link.
 QString earlierRefusalsText(qsizetype count);
 
+// Shows the list of the earlier refusals in a window of its own (object name
+// "earlierRefusalsList") over parent, deleted when closed.
+QDialog* showEarlierRefusals(QWidget* parent, const QList<EarlierRefusal>& refusals);
+
 } // namespace browser

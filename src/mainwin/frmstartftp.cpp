@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwin/frmstartftp.h"
 
+#include "browser/page_run.h"
 #include "browser/upload_window_interface.h"
 #include "service/service.h"
 #include "convert/upload_page.h"
@@ -284,6 +285,14 @@ bool frmstartftp::planRun() {
                          withSeparators(run->refusedLeftOut));
         }
         setStatus(text);
+        if (run->refusedLeftOut > 0) {
+            // No upload window opens to offer them, so their list comes up here: they are what
+            // the user has to fix in the log before anything more goes.
+            if (m_refusalsList) {
+                m_refusalsList->close();
+            }
+            m_refusalsList = browser::showEarlierRefusals(this, earlierRefusals(run->refused));
+        }
         return false;
     }
     // Every QSO of the run is checked before the first page goes, so that a refusal stops the run

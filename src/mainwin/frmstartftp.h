@@ -7,6 +7,8 @@
 #include "convert/qso_fields.h"
 #include "convert/sent_record.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -98,6 +100,8 @@ private:
     convert::QsoFields m_fields;
     std::unique_ptr<Run> m_run;
     std::optional<convert::SentRecordLoad> m_recordLoad; // from Execute's press to planRun
+    // The earlier refusals' list, shown when a run leaves them out and sends nothing else.
+    QPointer<QDialog> m_refusalsList;
     std::int32_t intRec = 0;
     std::int32_t m_pageQsos = 0; // of the page being written, for the bar
     bool m_barTargeted = false;

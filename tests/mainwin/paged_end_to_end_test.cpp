@@ -173,6 +173,16 @@ TEST_F(PagedEndToEndTest, DuplicatesAreHeldTheRefusedIsKeptAndAnErrorRecordsNoth
     QTest::mouseClick(main->cmdOK, Qt::LeftButton);
     EXPECT_EQ(windows, windowsBefore);
     EXPECT_TRUE(main->ip_status->text().contains(QStringLiteral("以前受け付けられなかった1件")));
+    // With no upload window to offer it, the main window shows their list itself.
+    auto* shown = main->findChild<QDialog*>(QStringLiteral("earlierRefusalsList"));
+    ASSERT_TRUE(shown) << "no list of the refused QSO";
+    EXPECT_TRUE(shown->isVisible());
+    ASSERT_EQ(testing_support::listedRefusals(*shown).size(), 1);
+    EXPECT_EQ(testing_support::listedRefusals(*shown)[0][1], QStringLiteral("JA1DAA"));
+    // Once more: the list is shown anew, not a second one beside it.
+    QTest::mouseClick(main->cmdOK, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main->findChildren<QDialog*>(QStringLiteral("earlierRefusalsList")).size(), 1);
 
     // A new QSO goes, and the window offers the list of the one it leaves out, and why.
     writeExport(qsos(0, 3) + qso(3, "FT2") + qso(4));
