@@ -346,17 +346,23 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     if (m_loadedBytes.size() < 2 * units) { // never more than two bytes a code unit
         growFor(units, m_loadedBytes);
     }
-    std::array<platform::Windows31JWritten, kLoadedCount> written;
+    // The results go where they stay, so that a record makes no array of them afresh.
+    std::array<platform::Windows31JWritten, kLoadedCount>& written = m_loadedWritten;
     platform::writeCheckedWindows31J(texts, m_loadedBytes.data(), written);
     const char* bytes = m_loadedBytes.data();
     bool noted = false;
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
-        m_loaded[k] = {{bytes, written[k].size}, written[k].markup, {}};
+        m_loaded[k] = {{bytes, written[k].size}, written[k].markup};
         bytes += written[k].size;
         noted |= written[k].control | !written[k].converted();
     }
+    if (m_loadedFaulty) {
+        m_loadedFaults.fill({});
+        m_loadedFaulty = false;
+    }
     if (noted) {
-        loadFaults(written);
+        loadFaults();
+        m_loadedFaulty = true;
     }
     strPrefix = texts[kLoadedPrefix];
     strCall = texts[kLoadedCall];
@@ -382,10 +388,10 @@ void QsoFields::loadKey(const LogRec& rec) {
     intRst = 0;
 }
 
-void QsoFields::loadFaults(const std::array<platform::Windows31JWritten, kLoadedCount>& written) {
+void QsoFields::loadFaults() {
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
-        m_loaded[k].fault = faultOf(m_loadedTexts[k], kTaken[k]->number, written[k]);
-        if (m_loaded[k].fault.kind == Fault::Kind::ControlCharacter) {
+        m_loadedFaults[k] = faultOf(m_loadedTexts[k], kTaken[k]->number, m_loadedWritten[k]);
+        if (m_loadedFaults[k].kind == Fault::Kind::ControlCharacter) {
             retakeWithoutLineBreaks(k);
         }
     }
@@ -397,7 +403,7 @@ void QsoFields::retakeWithoutLineBreaks(std::size_t k) {
     if (const auto without = withoutLineBreaks(text, m_kept.withoutLineBreaks[k]); without.data() != text.data()) {
         Encoded& bytes = m_kept.withoutLineBreaksBytes[k];
         text = without;
-        loaded.fault = encode(text, kTaken[k]->number, bytes);
+        m_loadedFaults[k] = encode(text, kTaken[k]->number, bytes);
         loaded.bytes = bytes.bytes();
         loaded.markup = bytes.markup;
     }
@@ -411,7 +417,7 @@ Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int co
         const Loaded& loaded = m_loaded[loadedAs];
         m_record[field].value = loaded.bytes;
         m_record[field].plain = !loaded.markup;
-        return loaded.fault;
+        return m_loadedFaults[loadedAs];
     }
     const Fault fault = encode(value, column, m_bytes[field]);
     m_record[field].value = m_bytes[field].bytes();

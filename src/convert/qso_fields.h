@@ -152,10 +152,13 @@ private:
     struct Loaded {
         std::string_view bytes;
         bool markup = false; // & < > " among the bytes
-        Fault fault;
     };
-    std::array<std::u16string_view, kLoadedCount> m_loadedTexts; // the texts encoded, by loaded column
+    std::array<std::u16string_view, kLoadedCount> m_loadedTexts;           // the texts encoded, by loaded column
+    std::array<platform::Windows31JWritten, kLoadedCount> m_loadedWritten; // what the encoding did with each
     std::array<Loaded, kLoadedCount> m_loaded;
+    // Their faults, which nearly every record has none of: emptied only after a record that had one.
+    std::array<Fault, kLoadedCount> m_loadedFaults{};
+    bool m_loadedFaulty = false;
     std::string m_loadedBytes; // only grows
     // The rare case of a loaded text with a control character: where it holds line breaks, the
     // text with each made a blank (in storage) is loaded instead.
@@ -163,7 +166,7 @@ private:
     void loadText(const LogRec& rec, std::size_t columns);
     void retakeWithoutLineBreaks(std::size_t k);
     // The faults of the texts that the encoding noted a control character in or stopped at.
-    void loadFaults(const std::array<platform::Windows31JWritten, kLoadedCount>& written);
+    void loadFaults();
     // Sets field to value's bytes: those load made where value is the text it loaded as loadedAs,
     // else value encoded anew.
     Fault bytesOf(std::u16string_view value, std::size_t loadedAs, int column, service_profile::Field field);
