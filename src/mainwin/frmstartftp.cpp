@@ -450,11 +450,13 @@ bool frmstartftp::koushin(int pageNumber) {
     const auto numbers = m_run->pages[static_cast<std::size_t>(pageNumber - 1)];
     m_pageQsos = static_cast<std::int32_t>(numbers.size());
     const auto records = m_module.log.LogTbl();
+    intRec = 0;
     const auto page = convert::writeUploadPage(records, numbers, m_fields, s.strUsr, s.strPwd, s.strHtmFile,
                                                m_module.uploadAddress, [&](std::int32_t record) {
                                                    intRec = record;
                                                    pbar_ctl();
                                                });
+    if (intRec > 0) m_module.objPbar->Value(progressPercent(intRec, m_pageQsos)); // where the page stopped
     if (!page.ok()) {
         setStatus(before);
     }
@@ -468,7 +470,11 @@ bool frmstartftp::koushin(int pageNumber) {
 }
 
 void frmstartftp::pbar_ctl() {
-    m_module.objPbar->Value(progressPercent(intRec, m_pageQsos));
+    // A page moves the bar far faster than the display shows frames, and a picture that never
+    // reaches the screen need not be drawn: the value is drawn when the box is due on screen, and
+    // at the end of the page (koushin).
+    const std::int32_t percent = progressPercent(intRec, m_pageQsos);
+    if (percent == 100 || Picture1->frameDue()) m_module.objPbar->Value(percent);
 }
 
 void frmstartftp::Command1_Click() {
