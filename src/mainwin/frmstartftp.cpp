@@ -370,9 +370,8 @@ void frmstartftp::cmdOK_Click() {
     connect(upload.value(), &browser::UploadWindow::closed, this, &frmstartftp::uploadWindowClosed);
     backToIdle();
     hide();
-    if (m_run->pages.size() == 1) {
-        releaseRecords();
-    }
+    // The records stay until the page's reply is in: what the page sends, which the reply is
+    // learnt from, is made from them then, and takes more memory than they do.
 }
 
 void frmstartftp::hideEvent(QHideEvent* event) {
@@ -383,9 +382,20 @@ void frmstartftp::hideEvent(QHideEvent* event) {
     QTimer::singleShot(0, this, [] { ui::releaseFacePages(); });
 }
 
+const std::vector<convert::SentQso>& frmstartftp::pageSent() {
+    if (!m_run->pageSent) {
+        const auto numbers = m_run->pages[static_cast<std::size_t>(m_run->page - 1)];
+        m_run->pageSent = convert::pageQsos(m_module.log.LogTbl(), numbers, m_fields);
+    }
+    return *m_run->pageSent;
+}
+
 void frmstartftp::releaseRecords() {
     // The records and the export's text serve one run; the next one reads the export anew. The
-    // upload window brings the engine's page into the process, so while it is open they are gone.
+    // upload window brings the engine's page into the process, so they go once the run is done
+    // with them. What the page under way sends is made first: its reply may be yet to come, or
+    // come again after the user posts the page anew.
+    if (m_run && m_run->page > 0) (void)pageSent();
     m_module.log.release();
 }
 
@@ -395,7 +405,7 @@ void frmstartftp::recordPage(const reply::UploadOutcome& outcome) {
         return;
     }
     const auto learned =
-        convert::learnFromReply(m_run->pageSent, *facts, convert::recordedDay(std::chrono::system_clock::now()));
+        convert::learnFromReply(pageSent(), *facts, convert::recordedDay(std::chrono::system_clock::now()));
     if (learned.outcome != convert::Learned::Outcome::Recorded) {
         return;
     }
@@ -415,6 +425,7 @@ void frmstartftp::pageAnswered(int pageNumber, const reply::UploadOutcome& outco
     recordPage(outcome);
     const std::size_t next = static_cast<std::size_t>(pageNumber);
     if (next >= m_run->pages.size()) {
+        releaseRecords();
         return;
     }
     // Only a reply the service gave without an Error keeps the run going: after a refused account,
@@ -464,7 +475,7 @@ bool frmstartftp::koushin(int pageNumber) {
         return false;
     }
     m_run->page = pageNumber;
-    m_run->pageSent = convert::pageQsos(records, numbers, m_fields);
+    m_run->pageSent.reset(); // made when the reply comes
     setStatus(kGenerated);
     return true;
 }
