@@ -370,8 +370,12 @@ void frmstartftp::cmdOK_Click() {
     connect(upload.value(), &browser::UploadWindow::closed, this, &frmstartftp::uploadWindowClosed);
     backToIdle();
     hide();
-    // The records stay until the page's reply is in: what the page sends, which the reply is
-    // learnt from, is made from them then, and takes more memory than they do.
+    // While the page sends every record of the log, the records stay until its reply is in: what
+    // the page sends, which the reply is learnt from, is made from them then, and takes more memory
+    // than they do. A log that holds more than the page sends lets them go now.
+    if (m_run->pages.size() == 1 && m_run->toSend.size() < static_cast<std::size_t>(m_module.log.lngCount())) {
+        releaseRecords();
+    }
 }
 
 void frmstartftp::hideEvent(QHideEvent* event) {
