@@ -20,6 +20,7 @@
 #include "ui/message_box.h"
 #include "ui/text.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QHideEvent>
@@ -382,8 +383,13 @@ void frmstartftp::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // While the upload or the settings window stands in for this one, or it is minimised, nothing
     // draws in this window's faces: the pages of their files need not stay with the process. It
-    // takes a millisecond or two, so not in the handler that hid the window.
-    QTimer::singleShot(0, this, [] { ui::releaseFacePages(); });
+    // takes a millisecond or two of this thread, which the upload window's page, loading from the
+    // handler that hid the window on, would wait for: so a moment later, unless the window is
+    // back on screen by then (the settings window closes this one: the release comes all the same).
+    constexpr int kFacePagesDelayMs = 300;
+    QTimer::singleShot(kFacePagesDelayMs, qApp, [window = QPointer<QWidget>(this)] {
+        if (!window || !window->isVisible() || window->isMinimized()) ui::releaseFacePages();
+    });
 }
 
 const std::vector<convert::SentQso>& frmstartftp::pageSent() {
