@@ -3,6 +3,7 @@
 // window posts each further page when asked, as the main window asks once it has written it.
 
 #include "browser_fixture.h"
+#include "page_run_cases.h"
 
 #include "browser/page_post.h"
 #include "browser/web_browser.h"
@@ -29,45 +30,8 @@ void press(frmBrowser& window) {
     clickInView(window.brwWebBrowser, *centre);
 }
 
-// The run's pages: which of the export's QSOs each holds.
-struct Page {
-    std::size_t first;
-    std::size_t count;
-};
-const std::vector<Page> kThreePages = {{0, 2}, {2, 1}, {3, 1}};
-
-// What the main window does with the window: on each page's answer it writes the next page into
-// the same file and asks for it; it hears every answer and the close.
-struct MainWindowStandIn {
-    struct Heard {
-        int page;
-        reply::UploadOutcome outcome;
-        QString title;
-        QString strip;
-    };
-    std::vector<Heard> answers;
-    std::vector<reply::UploadOutcome> closes;
-    std::function<void(int)> beforeNextPage = [](int) {};
-
-    MainWindowStandIn(frmBrowser& window, const QString& pagePath, const QString& action,
-                      const std::vector<Page>& pages) {
-        QObject::connect(
-            &window, &browser::UploadWindow::pageAnswered, &window,
-            [this, &window, pagePath, action, pages](int page, const reply::UploadOutcome& outcome) {
-                answers.push_back({page, outcome, window.windowTitle(), window.replySummary()->toPlainText()});
-                if (outcome.kind == Kind::NotPosted || page >= static_cast<int>(pages.size())) return;
-                beforeNextPage(page + 1);
-                writeUploadPage(pagePath, action, pages[page].first, pages[page].count);
-                window.postNextPage(page + 1);
-            });
-        QObject::connect(&window, &browser::UploadWindow::closed, &window,
-                         [this](const reply::UploadOutcome& outcome) { closes.push_back(outcome); });
-    }
-};
-
-std::chrono::milliseconds between(const StandInService::Request& earlier, const StandInService::Request& later) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(later.received - earlier.received);
-}
+using MainWindow = MainWindowStandIn<frmBrowser>;
+using Page = RunPage;
 
 } // namespace
 
@@ -79,37 +43,16 @@ TEST_F(BrowserTest, PostsEachPageAsWrittenAfterOnePressKeepingTheInterval) {
     auto window = openWindow(service.address(), pagePath());
     window->setPaging(3, kInterval);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("eQSLアップロード（1/3ページ）"));
-    MainWindowStandIn main(*window, pagePath(), service.address(), kThreePages);
+    MainWindow main(*window, pagePath(), service.address(), kThreePages);
 
     press(*window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return main.answers.size() >= 3; }, 30000)) << "the run did not end";
     QTest::qWait(300); // nothing more is posted
-    ASSERT_EQ(service.requests().size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        const auto& post = service.requests()[i];
-        SCOPED_TRACE(i + 1);
-        EXPECT_EQ(post.method, "POST");
+    expectThreePagesPostedInTurn(service, main, kInterval);
+    for (const auto& post : service.requests()) {
         EXPECT_EQ(post.header("content-type"), browser::kFormContentType);
-        EXPECT_EQ(formField(post.body, "ADIFData"), uploadAdif(kThreePages[i].first, kThreePages[i].count));
-        if (i > 0) {
-            // The post's start is a little before its first byte arrives, for each post alike.
-            EXPECT_GE(between(service.requests()[i - 1], post), kInterval - 100ms);
-        }
-        const auto& heard = main.answers[i];
-        EXPECT_EQ(heard.page, static_cast<int>(i) + 1);
-        ASSERT_EQ(heard.outcome.kind, Kind::Answered);
-        EXPECT_EQ(heard.outcome.summary.added, static_cast<int>(kThreePages[i].count));
-        // The reply names the QSOs of its own page.
-        EXPECT_EQ(heard.outcome.summary.sent.size(), kThreePages[i].count);
-        EXPECT_EQ(heard.title, QStringLiteral("eQSLアップロード（%1/3ページ）").arg(i + 1));
-        EXPECT_TRUE(heard.strip.startsWith(QStringLiteral("【%1/3ページ】\n").arg(i + 1))) << heard.strip.toStdString();
     }
-    EXPECT_TRUE(main.answers[1].strip.endsWith(QStringLiteral("合計（2/3ページ）：登録3件、重複0件、拒否0件")))
-        << main.answers[1].strip.toStdString();
-    EXPECT_TRUE(main.answers[2].strip.endsWith(QStringLiteral("合計（3/3ページ）：登録4件、重複0件、拒否0件")))
-        << main.answers[2].strip.toStdString();
     EXPECT_EQ(model.held("JA1ZZZ").size(), 4u);
-    EXPECT_TRUE(main.closes.empty());
 
     window->close();
     ASSERT_EQ(main.closes.size(), 1u);
@@ -127,7 +70,7 @@ TEST_F(BrowserTest, TheStripSumsDuplicatesRefusalsAndPagesRegisteringNothing) {
     writeUploadPage(pagePath(), service.address(), pages[0].first, pages[0].count);
     auto window = openWindow(service.address(), pagePath());
     window->setPaging(4, 0ms);
-    MainWindowStandIn main(*window, pagePath(), service.address(), pages);
+    MainWindow main(*window, pagePath(), service.address(), pages);
     main.beforeNextPage = [&](int page) {
         if (page == 3) model.answerError("Processor Overload");
         if (page == 4) model.answerHttpStatus(503);
@@ -209,9 +152,6 @@ TEST_P(SamePostTest, TheWindowPostsThePageAsItsButtonDoes) {
 INSTANTIATE_TEST_SUITE_P(Pages, SamePostTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "MadeByHand" : "TheProgramsPage"; });
 
-// Closing stops the run after the page under way; what the main window was told stays told.
-enum class CloseDuring { PageTwoOnce, PageTwoTwice, WaitBeforePageTwo };
-
 class ClosingTheRunTest : public BrowserTest, public ::testing::WithParamInterface<CloseDuring> {};
 
 TEST_P(ClosingTheRunTest, StopsAfterThePageUnderWay) {
@@ -221,68 +161,14 @@ TEST_P(ClosingTheRunTest, StopsAfterThePageUnderWay) {
     writeUploadPage(pagePath(), service.address(), kThreePages[0].first, kThreePages[0].count);
     auto window = openWindow(service.address(), pagePath());
     window->setPaging(3, when == CloseDuring::WaitBeforePageTwo ? 10s : 0ms);
-    MainWindowStandIn main(*window, pagePath(), service.address(), kThreePages);
-    main.beforeNextPage = [&](int page) {
-        if (page == 2) service.setDelayMs(1500); // page 2's answer takes its time
-    };
-
-    press(*window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.answers.empty(); }, 20000));
-    if (when != CloseDuring::WaitBeforePageTwo) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() >= 2; }, 20000));
-    }
-    window->close();
-    if (when == CloseDuring::PageTwoTwice) window->close();
-
-    switch (when) {
-    case CloseDuring::PageTwoOnce:
-        // The window waits in sight for page 2's answer, then closes.
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_TRUE(main.closes.empty());
-        EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("2/3ページの結果を待って閉じます")))
-            << window->windowTitle().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !main.closes.empty(); }, 20000)) << "the window did not close";
-        ASSERT_EQ(main.answers.size(), 2u);
-        EXPECT_EQ(main.answers[1].outcome.kind, Kind::Answered);
-        EXPECT_EQ(main.closes[0].kind, Kind::Answered);
-        break;
-    case CloseDuring::PageTwoTwice:
-        // The second close stops waiting: page 2 was posted, and nothing is known of it.
-        ASSERT_EQ(main.answers.size(), 2u);
-        EXPECT_EQ(main.answers[1].outcome.kind, Kind::Unanswered);
-        ASSERT_EQ(main.closes.size(), 1u);
-        EXPECT_EQ(main.closes[0].kind, Kind::Unanswered);
-        break;
-    case CloseDuring::WaitBeforePageTwo:
-        // Page 2 was asked for and is not posted; closed() carries page 1's answer.
-        ASSERT_EQ(main.answers.size(), 2u);
-        EXPECT_EQ(main.answers[1].page, 2);
-        EXPECT_EQ(main.answers[1].outcome.kind, Kind::NotPosted);
-        ASSERT_EQ(main.closes.size(), 1u);
-        EXPECT_EQ(main.closes[0].kind, Kind::Answered);
-        break;
-    }
-    EXPECT_EQ(main.answers[0].outcome.kind, Kind::Answered);
-    EXPECT_FALSE(QFile::exists(pagePath())) << "the page (and the password) stayed on disk";
-    QTest::qWait(2000);
-    EXPECT_EQ(service.requests().size(), when == CloseDuring::WaitBeforePageTwo ? 1u : 2u) << "page 3 was posted";
-    EXPECT_EQ(main.closes.size(), 1u);
+    MainWindow main(*window, pagePath(), service.address(), kThreePages);
+    expectTheCloseStopsAfterThePageUnderWay(when, *window, main, service, pagePath(), [&] { press(*window); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, ClosingTheRunTest,
                          ::testing::Values(CloseDuring::PageTwoOnce, CloseDuring::PageTwoTwice,
                                            CloseDuring::WaitBeforePageTwo),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case CloseDuring::PageTwoOnce:
-                                 return "DuringPageTwo";
-                             case CloseDuring::PageTwoTwice:
-                                 return "TwiceDuringPageTwo";
-                             case CloseDuring::WaitBeforePageTwo:
-                                 return "InTheWaitBeforePageTwo";
-                             }
-                             return "Unknown";
-                         });
+                         [](const auto& info) { return closeDuringName(info.param); });
 
 // Only the next page of the run is posted; anything else is answered at once as not posted.
 TEST_F(BrowserTest, PostsNothingButTheNextPageOfTheRun) {

@@ -4,6 +4,7 @@
 
 #include "demo/stand_in_service.h"
 #include "netupload/frmupload.h"
+#include "page_run_cases.h"
 #include "reply/reply_reader.h"
 #include "upload_page_fixture.h"
 #include "upload_window_lookup.h"
@@ -219,47 +220,12 @@ TEST_F(UploadWindowTest, ClosingWhileThePostIsOnItsWayWaitsForItsAnswerUntilClos
     EXPECT_EQ(answered.count(), 1);
 }
 
-// A run of several pages: the user posts page 1; the main window, on each page's answer, writes
-// the next page into the same file and asks for it, and the window posts it itself.
+// A run of several pages, as the main window drives it.
 using Kind = reply::UploadOutcome::Kind;
-
-struct Page {
-    std::size_t first;
-    std::size_t count;
-};
-const std::vector<Page> kThreePages = {{0, 2}, {2, 1}, {3, 1}};
-
-struct MainWindowStandIn {
-    struct Heard {
-        int page;
-        reply::UploadOutcome outcome;
-        QString title;
-        QString strip;
-    };
-    std::vector<Heard> answers;
-    std::vector<reply::UploadOutcome> closes;
-    // The title right after each page was asked for, and whether its file was still there.
-    std::vector<QString> askedTitles;
-    std::vector<bool> fileLeftAfterAsking;
-    std::function<void(int)> beforeNextPage = [](int) {};
-
-    MainWindowStandIn(frmUpload& window, const QString& pagePath, const QString& action,
-                      const std::vector<Page>& pages) {
-        QObject::connect(
-            &window, &browser::UploadWindow::pageAnswered, &window,
-            [this, &window, pagePath, action, pages](int page, const reply::UploadOutcome& outcome) {
-                answers.push_back({page, outcome, window.windowTitle(), window.replySummary()->toPlainText()});
-                if (outcome.kind != Kind::Answered || page >= static_cast<int>(pages.size())) return;
-                beforeNextPage(page + 1);
-                testing_support::writeUploadPage(pagePath, action, pages[page].first, pages[page].count);
-                window.postNextPage(page + 1);
-                askedTitles.push_back(window.windowTitle());
-                fileLeftAfterAsking.push_back(QFile::exists(pagePath));
-            });
-        QObject::connect(&window, &browser::UploadWindow::closed, &window,
-                         [this](const reply::UploadOutcome& outcome) { closes.push_back(outcome); });
-    }
-};
+using testing_support::CloseDuring;
+using testing_support::kThreePages;
+using MainWindow = testing_support::MainWindowStandIn<frmUpload>;
+using Page = testing_support::RunPage;
 
 // Opens the window on page 1 of a run of pages.size() pages.
 std::unique_ptr<frmUpload> openRun(const QString& pagePath, const QString& address, const std::vector<Page>& pages,
@@ -279,29 +245,12 @@ TEST_F(UploadWindowTest, ARunPostsEachPageAsWrittenAfterOnePressKeepingTheInterv
     auto window = openRun(pagePath(), service.address(), kThreePages, kInterval);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("eQSLアップロード（1/3ページ）"));
     EXPECT_EQ(window->lblRecords->text(), QStringLiteral("2件"));
-    MainWindowStandIn main(*window, pagePath(), service.address(), kThreePages);
+    MainWindow main(*window, pagePath(), service.address(), kThreePages);
 
     QTest::mouseClick(window->cmdUpload, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return main.answers.size() >= 3; }, 30000)) << "the run did not end";
     QTest::qWait(300); // nothing more is posted
-    ASSERT_EQ(service.requests().size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i + 1);
-        const auto& post = service.requests()[i];
-        EXPECT_EQ(demo::formField(post.body, "ADIFData"),
-                  testing_support::uploadAdif(kThreePages[i].first, kThreePages[i].count));
-        if (i > 0) {
-            EXPECT_GE(post.received - service.requests()[i - 1].received, kInterval - std::chrono::milliseconds(100));
-        }
-        const auto& heard = main.answers[i];
-        EXPECT_EQ(heard.page, static_cast<int>(i) + 1);
-        ASSERT_EQ(heard.outcome.kind, Kind::Answered);
-        EXPECT_EQ(heard.outcome.summary.added, static_cast<int>(kThreePages[i].count));
-        // The reply is read against the QSOs of its own page.
-        EXPECT_EQ(heard.outcome.summary.sent.size(), kThreePages[i].count);
-        EXPECT_EQ(heard.title, QStringLiteral("eQSLアップロード（%1/3ページ）").arg(i + 1));
-        EXPECT_TRUE(heard.strip.startsWith(QStringLiteral("【%1/3ページ】\n").arg(i + 1))) << heard.strip.toStdString();
-    }
+    testing_support::expectThreePagesPostedInTurn(service, main, kInterval);
     // Each page was read and deleted as it was asked for, and then waited out the interval.
     EXPECT_EQ(main.fileLeftAfterAsking, (std::vector<bool>{false, false}));
     ASSERT_EQ(main.askedTitles.size(), 2u);
@@ -311,22 +260,13 @@ TEST_F(UploadWindowTest, ARunPostsEachPageAsWrittenAfterOnePressKeepingTheInterv
             QStringLiteral("^eQSLアップロード（%1/3ページ、あと[12]秒で送信）$").arg(page));
         EXPECT_TRUE(waiting.match(main.askedTitles[page - 2]).hasMatch()) << main.askedTitles[page - 2].toStdString();
     }
-    EXPECT_TRUE(main.answers[1].strip.endsWith(QStringLiteral("合計（2/3ページ）：登録3件、重複0件、拒否0件")))
-        << main.answers[1].strip.toStdString();
-    EXPECT_TRUE(main.answers[2].strip.endsWith(QStringLiteral("合計（3/3ページ）：登録4件、重複0件、拒否0件")))
-        << main.answers[2].strip.toStdString();
     EXPECT_EQ(model.held("JA1ZZZ").size(), 4u);
-    EXPECT_TRUE(main.closes.empty());
 
     window->close();
     ASSERT_EQ(main.closes.size(), 1u);
     EXPECT_EQ(main.closes[0].summary.added, 1) << "closed() carries the last page's outcome";
     EXPECT_FALSE(QFile::exists(pagePath()));
 }
-
-// Closing stops the run after the page under way; what the main window was told stays told, and
-// no page is left on the disk.
-enum class CloseDuring { PageTwoOnce, PageTwoTwice, WaitBeforePageTwo };
 
 class ClosingTheRunTest : public UploadWindowTest, public ::testing::WithParamInterface<CloseDuring> {};
 
@@ -336,66 +276,15 @@ TEST_P(ClosingTheRunTest, StopsAfterThePageUnderWay) {
     const CloseDuring when = GetParam();
     const auto interval = std::chrono::milliseconds(when == CloseDuring::WaitBeforePageTwo ? 10000 : 0);
     auto window = openRun(pagePath(), service.address(), kThreePages, interval);
-    MainWindowStandIn main(*window, pagePath(), service.address(), kThreePages);
-    main.beforeNextPage = [&](int page) {
-        if (page == 2) service.setDelayMs(1500); // page 2's answer takes its time
-    };
-
-    QTest::mouseClick(window->cmdUpload, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.answers.empty(); }, 20000));
-    if (when != CloseDuring::WaitBeforePageTwo) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() >= 2; }, 20000));
-    }
-    window->close();
-    if (when == CloseDuring::PageTwoTwice) window->close();
-
-    switch (when) {
-    case CloseDuring::PageTwoOnce:
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_TRUE(main.closes.empty());
-        EXPECT_EQ(window->windowTitle(),
-                  QStringLiteral("eQSLに接続中。お待ち下さい・・・・（2/3ページの結果を待って閉じます）"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !main.closes.empty(); }, 20000)) << "the window did not close";
-        ASSERT_EQ(main.answers.size(), 2u);
-        EXPECT_EQ(main.answers[1].outcome.kind, Kind::Answered);
-        EXPECT_EQ(main.closes[0].kind, Kind::Answered);
-        break;
-    case CloseDuring::PageTwoTwice:
-        ASSERT_EQ(main.answers.size(), 2u);
-        EXPECT_EQ(main.answers[1].outcome.kind, Kind::Unanswered);
-        ASSERT_EQ(main.closes.size(), 1u);
-        EXPECT_EQ(main.closes[0].kind, Kind::Unanswered);
-        break;
-    case CloseDuring::WaitBeforePageTwo:
-        ASSERT_EQ(main.answers.size(), 2u);
-        EXPECT_EQ(main.answers[1].page, 2);
-        EXPECT_EQ(main.answers[1].outcome.kind, Kind::NotPosted);
-        ASSERT_EQ(main.closes.size(), 1u);
-        EXPECT_EQ(main.closes[0].kind, Kind::Answered);
-        break;
-    }
-    EXPECT_EQ(main.answers[0].outcome.kind, Kind::Answered);
-    // Page 3 was written on page 2's answer (when the close waited for it), and went at the close.
-    EXPECT_FALSE(QFile::exists(pagePath())) << "a page (and the password) stayed on disk";
-    QTest::qWait(2000);
-    EXPECT_EQ(service.requests().size(), when == CloseDuring::WaitBeforePageTwo ? 1u : 2u) << "page 3 was posted";
-    EXPECT_EQ(main.closes.size(), 1u);
+    MainWindow main(*window, pagePath(), service.address(), kThreePages);
+    testing_support::expectTheCloseStopsAfterThePageUnderWay(
+        when, *window, main, service, pagePath(), [&] { QTest::mouseClick(window->cmdUpload, Qt::LeftButton); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, ClosingTheRunTest,
                          ::testing::Values(CloseDuring::PageTwoOnce, CloseDuring::PageTwoTwice,
                                            CloseDuring::WaitBeforePageTwo),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case CloseDuring::PageTwoOnce:
-                                 return "DuringPageTwo";
-                             case CloseDuring::PageTwoTwice:
-                                 return "TwiceDuringPageTwo";
-                             case CloseDuring::WaitBeforePageTwo:
-                                 return "InTheWaitBeforePageTwo";
-                             }
-                             return "Unknown";
-                         });
+                         [](const auto& info) { return testing_support::closeDuringName(info.param); });
 
 // Only the next page of the run is posted, and only a page with a form to post; anything else is
 // answered as not posted. The file is deleted whatever was asked: it holds the password.
