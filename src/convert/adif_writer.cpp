@@ -154,11 +154,34 @@ static_assert(std::ranges::all_of(service_profile::kFieldNames,
 static_assert(TagStart::kBytes <= 1 + 1 + kMostDigits + 1);
 
 // field for field i of an upload record whose name is the profile's own.
-char* profileField(std::size_t i, const AdifField& f, char* out, AdifDestination destination) {
+[[gnu::always_inline]] inline char* profileField(std::size_t i, const AdifField& f, char* out,
+                                                 AdifDestination destination) {
     std::memcpy(out, kTagStarts[i].bytes.data(), TagStart::kBytes);
     out = lengthDigits(f.value.size(), out + kTagStarts[i].size);
     *out++ = '>';
     return f.plain ? copyBytes(f.value.data(), f.value.size(), out) : escaped(f.value, out, destination);
+}
+
+// appendAdifRecord for one destination, known at compile time: each field's bound and escaping
+// take no branch on it.
+template <AdifDestination destination> void appendRecord(ByteBuffer& out, const AdifRecord& record) {
+    // One reservation for the whole record: its fields are short. A field that is not written is
+    // counted too, which costs nothing and spares a branch a field.
+    std::size_t most = kEndOfRecord.size();
+    for (const AdifField& f : record) {
+        most += mostFieldBytes(f, destination);
+    }
+    char* end = out.reserve(most);
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const AdifField& f = record[i];
+        const std::string_view profileName = service_profile::kFieldNames[i];
+        if (f.name.data() == profileName.data() && f.name.size() == profileName.size()) {
+            end = profileField(i, f, end, destination);
+        } else if (!f.name.empty()) {
+            end = field(f, end, destination);
+        }
+    }
+    out.commit(std::copy(kEndOfRecord.begin(), kEndOfRecord.end(), end));
 }
 
 } // namespace
@@ -183,23 +206,11 @@ void appendAdifField(ByteBuffer& out, const AdifField& f, AdifDestination destin
 }
 
 void appendAdifRecord(ByteBuffer& out, const AdifRecord& record, AdifDestination destination) {
-    // One reservation for the whole record: its fields are short. A field that is not written is
-    // counted too, which costs nothing and spares a branch a field.
-    std::size_t most = kEndOfRecord.size();
-    for (const AdifField& f : record) {
-        most += mostFieldBytes(f, destination);
+    if (destination == AdifDestination::PageAttribute) {
+        appendRecord<AdifDestination::PageAttribute>(out, record);
+    } else {
+        appendRecord<AdifDestination::File>(out, record);
     }
-    char* end = out.reserve(most);
-    for (std::size_t i = 0; i < record.size(); ++i) {
-        const AdifField& f = record[i];
-        const std::string_view profileName = service_profile::kFieldNames[i];
-        if (f.name.data() == profileName.data() && f.name.size() == profileName.size()) {
-            end = profileField(i, f, end, destination);
-        } else if (!f.name.empty()) {
-            end = field(f, end, destination);
-        }
-    }
-    out.commit(std::copy(kEndOfRecord.begin(), kEndOfRecord.end(), end));
 }
 
 } // namespace convert

@@ -43,6 +43,9 @@ constexpr std::array kColumns{kPrefix, kCall, kSuffix, kRst, kFreq, kMode, kDate
 static_assert(std::all_of(kColumns.begin(), kColumns.end(), [](const Column& c) { return isKeptColumn(c.number); }),
               "the record table keeps every column the upload reads");
 
+// The text columns that load encodes, in the order of their places in QsoFields::m_loadedTexts.
+constexpr std::array kTaken{&kPrefix, &kCall, &kSuffix, &kFreq, &kMode, &kMsg};
+
 const Column& columnNumbered(int number) {
     return *std::find_if(kColumns.begin(), kColumns.end(), [number](const Column& c) { return c.number == number; });
 }
@@ -81,26 +84,31 @@ std::u16string_view withoutLineBreaks(std::u16string_view written, std::u16strin
 // a control character in its vectorised pass; only then is one looked for, and named, in the text
 // (the whole of it where the encoding stopped early). Out of line, as it is rare: the encoding of
 // every value keeps fewer registers for it.
-[[gnu::noinline]] Fault faultOf(std::u16string_view value, int column, const platform::Windows31JWritten& written) {
+[[gnu::noinline]] Fault faultIn(std::u16string_view value, int column, const platform::Windows31JWritten& written) {
     if (const auto c = controlCharacterIn(value)) {
         return {Fault::Kind::ControlCharacter, column, *c};
     }
     return written.converted() ? Fault{} : Fault{Fault::Kind::NoWindows31J, column, 0};
 }
 
-[[gnu::noinline]] void growFor(std::u16string_view value, QsoFields::Encoded& out) {
-    out.buffer.resize(2 * value.size()); // never more than two bytes a code unit
+// The fault of a value as writeCheckedWindows31J wrote it; none for nearly every value.
+inline Fault faultOf(std::u16string_view value, int column, const platform::Windows31JWritten& written) {
+    return written.control || !written.converted() ? faultIn(value, column, written) : Fault{};
+}
+
+[[gnu::noinline]] void growFor(std::size_t units, std::string& buffer) {
+    buffer.resize(2 * units); // never more than two bytes a code unit
 }
 
 // Puts value's Windows-31J form into out; or gives the fault of its column (faultOf).
 Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
     if (out.buffer.size() < 2 * value.size()) { // the buffers only grow
-        growFor(value, out);
+        growFor(value.size(), out.buffer);
     }
     const platform::Windows31JWritten written = platform::writeCheckedWindows31J(value, out.buffer.data());
     out.size = written.size;
     out.markup = written.markup;
-    return written.control || !written.converted() ? faultOf(value, column, written) : Fault{};
+    return faultOf(value, column, written);
 }
 
 // The date and time once checked are ASCII digits, which are their own bytes in Windows-31J: a fast
@@ -320,9 +328,8 @@ platform::Result<AdifAccount> QsoFields::formatAccount(std::u16string_view strUs
 }
 
 void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
-    // Each text column encoded as it is taken, in one loop: a control character in its bytes (a
-    // line break among them) is rare, and only then is the text looked at for line breaks.
-    static constexpr std::array<const Column*, kLoadedCount> kTaken{&kPrefix, &kCall, &kSuffix, &kFreq, &kMode, &kMsg};
+    // The text columns encoded together, in one call: a control character in their bytes (a line
+    // break among them) is rare, and only then is a text looked at for line breaks.
     static constexpr auto kTakenSlots = [] {
         std::array<std::size_t, kLoadedCount> slots{};
         for (std::size_t k = 0; k < kLoadedCount; ++k) {
@@ -330,26 +337,39 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
         }
         return slots;
     }();
+    std::array<std::u16string_view, kLoadedCount>& texts = m_loadedTexts;
+    std::size_t units = 0;
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
-        Loaded& loaded = m_loaded[k];
-        loaded.text = k < columns ? rec.keptText(kTakenSlots[k]) : std::u16string_view();
-        if (loaded.text.empty()) { // as a prefix and a suffix mostly are: no call to make
-            loaded.encoded.size = 0;
-            loaded.encoded.markup = false;
-            loaded.fault = {};
-            continue;
-        }
-        loaded.fault = encode(loaded.text, kTaken[k]->number, loaded.encoded);
-        if (loaded.fault.kind == Fault::Kind::ControlCharacter) {
-            retakeWithoutLineBreaks(loaded, m_kept.withoutLineBreaks[k], kTaken[k]->number);
-        }
+        texts[k] = k < columns ? rec.keptText(kTakenSlots[k]) : std::u16string_view();
+        units += texts[k].size();
     }
-    strPrefix = m_loaded[kLoadedPrefix].text;
-    strCall = m_loaded[kLoadedCall].text;
-    strSuffix = m_loaded[kLoadedSuffix].text;
-    strFreq = m_loaded[kLoadedFreq].text;
-    strMode = m_loaded[kLoadedMode].text;
-    strMsg = m_loaded[kLoadedMsg].text;
+    if (m_loadedBytes.size() < 2 * units) { // never more than two bytes a code unit
+        growFor(units, m_loadedBytes);
+    }
+    // The results go where they stay, so that a record makes no array of them afresh.
+    std::array<platform::Windows31JWritten, kLoadedCount>& written = m_loadedWritten;
+    platform::writeCheckedWindows31J(texts, m_loadedBytes.data(), written);
+    const char* bytes = m_loadedBytes.data();
+    bool noted = false;
+    for (std::size_t k = 0; k < kLoadedCount; ++k) {
+        m_loaded[k] = {{bytes, written[k].size}, written[k].markup};
+        bytes += written[k].size;
+        noted |= written[k].control | !written[k].converted();
+    }
+    if (m_loadedFaulty) {
+        m_loadedFaults.fill({});
+        m_loadedFaulty = false;
+    }
+    if (noted) {
+        loadFaults();
+        m_loadedFaulty = true;
+    }
+    strPrefix = texts[kLoadedPrefix];
+    strCall = texts[kLoadedCall];
+    strSuffix = texts[kLoadedSuffix];
+    strFreq = texts[kLoadedFreq];
+    strMode = texts[kLoadedMode];
+    strMsg = texts[kLoadedMsg];
     strDate = text<kDate>(rec);
     strTime = text<kTime>(rec);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
@@ -368,21 +388,36 @@ void QsoFields::loadKey(const LogRec& rec) {
     intRst = 0;
 }
 
-void QsoFields::retakeWithoutLineBreaks(Loaded& loaded, std::u16string& storage, int column) {
-    if (const auto without = withoutLineBreaks(loaded.text, storage); without.data() != loaded.text.data()) {
-        loaded.text = without;
-        loaded.fault = encode(loaded.text, column, loaded.encoded);
+void QsoFields::loadFaults() {
+    for (std::size_t k = 0; k < kLoadedCount; ++k) {
+        m_loadedFaults[k] = faultOf(m_loadedTexts[k], kTaken[k]->number, m_loadedWritten[k]);
+        if (m_loadedFaults[k].kind == Fault::Kind::ControlCharacter) {
+            retakeWithoutLineBreaks(k);
+        }
+    }
+}
+
+void QsoFields::retakeWithoutLineBreaks(std::size_t k) {
+    Loaded& loaded = m_loaded[k];
+    std::u16string_view& text = m_loadedTexts[k];
+    if (const auto without = withoutLineBreaks(text, m_kept.withoutLineBreaks[k]); without.data() != text.data()) {
+        Encoded& bytes = m_kept.withoutLineBreaksBytes[k];
+        text = without;
+        m_loadedFaults[k] = encode(text, kTaken[k]->number, bytes);
+        loaded.bytes = bytes.bytes();
+        loaded.markup = bytes.markup;
     }
 }
 
 Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column, profile::Field field) {
     // The texts load took stay where they are until the next load, so the same characters at the
     // same place are the same text.
-    if (const Loaded& loaded = m_loaded[loadedAs];
-        loaded.text.data() == value.data() && loaded.text.size() == value.size()) {
-        m_record[field].value = loaded.encoded.bytes();
-        m_record[field].plain = !loaded.encoded.markup;
-        return loaded.fault;
+    if (const std::u16string_view loadedText = m_loadedTexts[loadedAs];
+        loadedText.data() == value.data() && loadedText.size() == value.size()) {
+        const Loaded& loaded = m_loaded[loadedAs];
+        m_record[field].value = loaded.bytes;
+        m_record[field].plain = !loaded.markup;
+        return m_loadedFaults[loadedAs];
     }
     const Fault fault = encode(value, column, m_bytes[field]);
     m_record[field].value = m_bytes[field].bytes();
@@ -526,9 +561,9 @@ void QsoFields::rst_chk() {
 Fault QsoFields::msg_chk() {
     // Only what is uploaded counts: a character after the cut is dropped with the rest.
     // The message as loaded was encoded already, which noted any quotation mark (as markup).
-    const Loaded& loaded = m_loaded[kLoadedMsg];
-    const bool asLoaded = loaded.text.data() == strMsg.data() && loaded.text.size() == strMsg.size();
-    adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg, !asLoaded || loaded.encoded.markup);
+    const std::u16string_view loadedText = m_loadedTexts[kLoadedMsg];
+    const bool asLoaded = loadedText.data() == strMsg.data() && loadedText.size() == strMsg.size();
+    adifMsg = profile::uploadedMessage(strMsg, m_kept.uploadedMsg, !asLoaded || m_loaded[kLoadedMsg].markup);
     const Fault fault = bytesOf(adifMsg, kLoadedMsg, kMsg.number, profile::kQslMsg);
     strLen = m_record[profile::kQslMsg].value.size();
     return fault;

@@ -7,6 +7,7 @@
 
 #include "convert/adif_writer.h"
 #include "convert/log_table.h"
+#include "platform/codepage.h"
 #include "platform/result.h"
 
 #include <array>
@@ -133,6 +134,7 @@ private:
     // message as uploaded.
     struct Kept {
         std::array<std::u16string, kLoadedCount> withoutLineBreaks; // by loaded column
+        std::array<Encoded, kLoadedCount> withoutLineBreaksBytes;
         std::u16string uploadedMsg;
     };
     Kept m_kept;
@@ -144,19 +146,27 @@ private:
     std::array<char, 6> m_rstBytes{};       // adifRst as the service receives it: -32768 at most
     std::array<char, 8> m_dateBytes{};      // adifDate as the service receives it, once checked
     std::array<char, 4> m_timeBytes{};      // adifTime as the service receives it, once checked
-    // load encodes each text column as it takes it (the encoding also finds its line breaks), and
-    // a formatter whose value is that column's text as loaded takes those bytes.
+    // load encodes the text columns as it takes them, all in one call into m_loadedBytes (the
+    // encoding also finds their line breaks), and a formatter whose value is that column's text as
+    // loaded takes those bytes.
     struct Loaded {
-        std::u16string_view text;
-        Encoded encoded;
-        Fault fault;
+        std::string_view bytes;
+        bool markup = false; // & < > " among the bytes
     };
+    std::array<std::u16string_view, kLoadedCount> m_loadedTexts;           // the texts encoded, by loaded column
+    std::array<platform::Windows31JWritten, kLoadedCount> m_loadedWritten; // what the encoding did with each
     std::array<Loaded, kLoadedCount> m_loaded;
+    // Their faults, which nearly every record has none of: emptied only after a record that had one.
+    std::array<Fault, kLoadedCount> m_loadedFaults{};
+    bool m_loadedFaulty = false;
+    std::string m_loadedBytes; // only grows
     // The rare case of a loaded text with a control character: where it holds line breaks, the
     // text with each made a blank (in storage) is loaded instead.
     // Loads the first `columns` text columns of m_loaded (the rest empty), the date, time and zone.
     void loadText(const LogRec& rec, std::size_t columns);
-    void retakeWithoutLineBreaks(Loaded& loaded, std::u16string& storage, int column);
+    void retakeWithoutLineBreaks(std::size_t k);
+    // The faults of the texts that the encoding noted a control character in or stopped at.
+    void loadFaults();
     // Sets field to value's bytes: those load made where value is the text it loaded as loadedAs,
     // else value encoded anew.
     Fault bytesOf(std::u16string_view value, std::size_t loadedAs, int column, service_profile::Field field);

@@ -28,17 +28,16 @@ using windows31j::tables;
 // values are short, so its blocks are too).
 constexpr auto isNotAscii = [](auto u) { return u >= 0x80; };
 
-// Widens the block of bytes at in to out when all of them are ASCII; else writes nothing.
-bool widenAscii(const unsigned char* in, char16_t* out) {
-    if (anyInBlock(in, isNotAscii)) {
-        return false;
-    }
+// Widens the block of bytes at in to out, which has room for a block's units, and gives how many of
+// them lead as ASCII: those are the text's, the units after them are written over by what follows.
+// A block that ends a run of ASCII costs no look at its bytes one by one.
+[[gnu::always_inline]] inline std::size_t widenLeadingAscii(const unsigned char* in, char16_t* out) {
     char16_t wide[kBlockUnits<unsigned char>];
     for (std::size_t k = 0; k < kBlockUnits<unsigned char>; ++k) {
         wide[k] = in[k];
     }
     std::memcpy(out, wide, sizeof wide);
-    return true;
+    return firstInBlock(in, isNotAscii);
 }
 
 // A control character as a browser would not post it: U+0000 to U+001F but TAB, and U+007F.
@@ -59,9 +58,24 @@ constexpr auto kPlainAscii = [] {
 }();
 
 // Narrows the block of code units at in to out when all of them are plain ASCII, which one
-// vectorised pass looks for; else writes nothing.
-bool narrowPlainAscii(const char16_t* in, char* out) {
-    if (anyInBlock(in, [](char16_t u) { return isNotAscii(u) | isControl(u) | isMarkup(u); })) {
+// vectorised pass looks for; else writes nothing. The pass takes the printable characters (U+0020
+// to U+007E) but markup, by the fewest compares: a TAB, plain too but rare in a value, is left to
+// the table. Of the markup, '"' and '&' are 0x22 and 0x26, '<' and '>' 0x3C and 0x3E.
+constexpr auto isNotPrintablePlain = [](char16_t u) {
+    return (static_cast<char16_t>(u - 0x20) > 0x5E) | ((u | 4) == '&') | ((u | 2) == '>');
+};
+static_assert(
+    [] {
+        for (unsigned u = 0; u <= 0xFFFF; ++u) {
+            if (!isNotPrintablePlain(static_cast<char16_t>(u)) && !(u < 0x80 && kPlainAscii[u])) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "the block pass takes plain ASCII only");
+[[gnu::always_inline]] inline bool narrowPlainAscii(const char16_t* in, char* out) {
+    if (anyInBlock(in, isNotPrintablePlain)) {
         return false;
     }
     char narrow[kBlockUnits<char16_t>];
@@ -70,19 +84,6 @@ bool narrowPlainAscii(const char16_t* in, char* out) {
     }
     std::memcpy(out, narrow, sizeof narrow);
     return true;
-}
-
-// Copies the run that starts at in[i] of units that is(u) takes as they are to out, whole blocks
-// by block(in, out) and the rest one at a time, and moves i and out past it.
-template <std::size_t kBlock, typename From, typename To, typename Block, typename Is>
-void copyAsciiRun(const From* in, std::size_t& i, std::size_t size, To*& out, Block block, Is is) {
-    while (i + kBlock <= size && block(in + i, out)) {
-        i += kBlock;
-        out += kBlock;
-    }
-    for (; i < size && is(in[i]); ++i) {
-        *out++ = static_cast<To>(in[i]);
-    }
 }
 
 // Which single bytes the table writes make writeCheckedWindows31J look at the text again: where
@@ -134,7 +135,15 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
-            copyAsciiRun<kBlockUnits<unsigned char>>(in, i, size, out, widenAscii, [](unsigned b) { return b < 0x80; });
+            // Fast path: ASCII widened a vectorised block at a time, up to the block that ends the
+            // run; the bytes after the last whole block one at a time.
+            constexpr std::size_t kBlock = kBlockUnits<unsigned char>;
+            for (std::size_t n = kBlock; n == kBlock && i + kBlock <= size; i += n, out += n) {
+                n = widenLeadingAscii(in + i, out);
+            }
+            for (; i < size && in[i] < 0x80; ++i) {
+                *out++ = in[i];
+            }
         }
         if (i == size) {
             break;
@@ -181,19 +190,35 @@ Result<std::u16string> decodeWindows31J(std::string_view bytes) {
     return text;
 }
 
-Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
+namespace {
+
+// What writeCheckedWindows31J encodes by, fetched once for all the texts of a call: the bytes it
+// writes may be any memory to the compiler, which would fetch the tables' fields again after them.
+struct CheckedEncoding {
+    const Tables& t;
+    bool ascii;
+    const std::uint8_t* notedByte;
+    explicit CheckedEncoding(const Tables& tables)
+        : t(tables), ascii(tables.asciiIsIdentity), notedByte(ascii ? kNotedByte.data() : kAsciiByte.data()) {}
+};
+
+// The body of both forms of writeCheckedWindows31J, inlined into each, so that the form for several
+// texts fetches the tables once and makes no call per text.
+[[gnu::always_inline]] inline Windows31JWritten checkedWindows31J(const CheckedEncoding& by, std::u16string_view text,
+                                                                  char* out) {
     constexpr std::size_t kBlock = kBlockUnits<char16_t>;
-    const Tables& t = theTables();
+    const Tables& t = by.t;
     const char16_t* const in = text.data();
     const std::size_t size = text.size();
-    const bool ascii = t.asciiIsIdentity;
-    const std::uint8_t* const notedByte = ascii ? kNotedByte.data() : kAsciiByte.data();
+    const bool ascii = by.ascii;
+    const std::uint8_t* const notedByte = by.notedByte;
     char* p = out;
     unsigned noted = 0; // a single byte written that may be a control character or markup
     std::size_t i = 0;
     while (i < size) {
-        // Fast path: plain ASCII narrowed a vectorised block at a time.
-        while (ascii && i + kBlock <= size && narrowPlainAscii(in + i, p)) {
+        // Fast path: plain ASCII narrowed a vectorised block at a time. A block that starts with
+        // another character (a run of kanji or kana, mostly) is not tried.
+        while (ascii && i + kBlock <= size && in[i] < 0x80 && narrowPlainAscii(in + i, p)) {
             i += kBlock;
             p += kBlock;
         }
@@ -222,6 +247,24 @@ Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
     // A control character or markup is rare (and a TAB): only then is the text looked at again.
     const Windows31JWritten written{static_cast<std::size_t>(p - out)};
     return noted != 0 ? notedOf(in, size, written) : written;
+}
+
+} // namespace
+
+Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
+    return checkedWindows31J(CheckedEncoding(theTables()), text, out);
+}
+
+void writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
+                            std::span<Windows31JWritten> written) {
+    const CheckedEncoding by(theTables());
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        // A record has empty values (a prefix, a suffix) more often than not.
+        const std::u16string_view text = texts[k];
+        const Windows31JWritten done = text.empty() ? Windows31JWritten{} : checkedWindows31J(by, text, out);
+        written[k] = done;
+        out += done.size;
+    }
 }
 
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,11 @@ struct Windows31JWritten {
 // characters and have their markup escaped: both are looked for in the same vectorised pass as
 // the encoding.
 Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out);
+// The same for several texts, one after another at out (room for two bytes a code unit of them
+// all), what was done with texts[k] in written[k] (as many). A record's values are short: one call
+// for all of them spares a call and the tables' lookup for each.
+void writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
+                            std::span<Windows31JWritten> written);
 
 // Appends the Windows-31J form of text to out. When a character has no form, out is left as it
 // was.

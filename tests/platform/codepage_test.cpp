@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,22 @@ INSTANTIATE_TEST_SUITE_P(Characters, CodepageRoundTrip,
                                                      "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA"},
                                            RoundTrip{"UserDefinedArea", u"\uE000", "\xF0\x40"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The fast paths take ASCII a block at a time: another character, or a refused byte, at any place
+// of a block and after any number of whole blocks.
+TEST(CodepageTest, AsciiRunsEndAnywhereInABlock) {
+    for (std::size_t lead = 0; lead <= 40; ++lead) {
+        const std::u16string ascii(lead, u'J');
+        const std::u16string text = ascii + u"ア" + std::u16string(lead % 19, u'7') + u"ｱ,CW";
+        const std::string bytes =
+            std::string(lead, 'J') + "\x83\x41" + std::string(lead % 19, '7') + "\xB1" + std::string(",CW");
+        EXPECT_EQ(platform::decodeWindows31J(bytes), text) << lead;
+        EXPECT_EQ(platform::encodeWindows31J(text), bytes) << lead;
+        const auto refused = platform::decodeWindows31J(std::string(lead, 'J') + "\x80" + "73");
+        ASSERT_FALSE(refused.ok()) << lead;
+        EXPECT_EQ(refused.failure().position, lead);
+    }
+}
 
 TEST(CodepageTest, DuplicateSequencesDecodeAndEncodeAsWindowsDoes) {
     // NEC-selected IBM extensions and the NEC row 13 duplicates decode; the encoder picks one form.
@@ -153,6 +170,40 @@ TEST(CodepageTest, CheckedEncodingNotesControlCharactersAndMarkupWhereverTheyAre
         EXPECT_FALSE(written.converted()) << testing::PrintToString(std::u16string(text));
         EXPECT_EQ(written.stop, stop) << testing::PrintToString(std::u16string(text));
     }
+}
+
+// Several texts in one call: each written after the one before, noted and refused as it would be
+// alone; a refused one takes no bytes, so the next starts where it did.
+TEST(CodepageTest, CheckedEncodingOfSeveralTextsGivesWhatEachAloneGives) {
+    const std::u16string_view texts[] = {
+        u"",
+        u"JA1ABC",
+        u"TNX ありがとうございました\u00A5",
+        u"7.025",
+        u"",
+        u"J&A\r",
+        u"CW",
+        u"TNX FB QSO, 73! ありがとうございました ｱﾘｶﾞﾄｳ",
+    };
+    std::size_t units = 0;
+    for (const auto text : texts) {
+        units += text.size();
+    }
+    std::string all(2 * units, '\0');
+    std::array<platform::Windows31JWritten, std::size(texts)> written;
+    platform::writeCheckedWindows31J(texts, all.data(), written);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < std::size(texts); ++k) {
+        std::string alone(2 * texts[k].size(), '\0');
+        const platform::Windows31JWritten expected = platform::writeCheckedWindows31J(texts[k], alone.data());
+        EXPECT_EQ(written[k].size, expected.size) << k;
+        EXPECT_EQ(written[k].stop, expected.stop) << k;
+        EXPECT_EQ(written[k].control, expected.control) << k;
+        EXPECT_EQ(written[k].markup, expected.markup) << k;
+        EXPECT_EQ(all.substr(at, written[k].size), alone.substr(0, expected.size)) << k;
+        at += written[k].size;
+    }
+    EXPECT_FALSE(written[2].converted());
 }
 
 TEST(CodepageTest, AppendsAfterWhatIsThere) {
