@@ -92,8 +92,12 @@ frmBrowser::frmBrowser(const QString& pageFile, const QString& uploadAddress, QW
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QString());
 
-    imlIcons.insert(QStringLiteral("Home"), drawIcon(drawHome));
-    imlIcons.insert(QStringLiteral("Search"), drawIcon(drawSearch));
+    // The same two pictures for every window of the process: drawn once, and kept to the end
+    // (never destroyed, so never after the application).
+    static const auto* const home = new QIcon(drawIcon(drawHome));
+    static const auto* const search = new QIcon(drawIcon(drawSearch));
+    imlIcons.insert(QStringLiteral("Home"), *home);
+    imlIcons.insert(QStringLiteral("Search"), *search);
     buildToolBar();
 
     picAddress = new QWidget(this);

@@ -252,8 +252,12 @@ EarlierRefusalsLine::EarlierRefusalsLine(QWidget* parent) : QLabel(parent) {
 
 void EarlierRefusalsLine::setRefusals(QList<EarlierRefusal> refusals) {
     m_refusals = std::move(refusals);
-    setText(earlierRefusalsText(m_refusals.size()));
-    adjustSize();
+    // Rich text takes a while to lay out, and most runs have no refusals to tell: a hidden line
+    // keeps whatever text it had.
+    if (!m_refusals.isEmpty()) {
+        setText(earlierRefusalsText(m_refusals.size()));
+        adjustSize();
+    }
     setVisible(!m_refusals.isEmpty());
 }
 

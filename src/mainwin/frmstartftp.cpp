@@ -21,6 +21,7 @@
 #include "ui/message_box.h"
 #include "ui/text.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QHideEvent>
@@ -372,7 +373,10 @@ void frmstartftp::cmdOK_Click() {
     connect(upload.value(), &browser::UploadWindow::closed, this, &frmstartftp::uploadWindowClosed);
     backToIdle();
     hide();
-    if (m_run->pages.size() == 1) {
+    // While the page sends every record of the log, the records stay until its reply is in: what
+    // the page sends, which the reply is learnt from, is made from them then, and takes more memory
+    // than they do. A log that holds more than the page sends lets them go now.
+    if (m_run->pages.size() == 1 && m_run->toSend.size() < static_cast<std::size_t>(m_module.log.lngCount())) {
         releaseRecords();
     }
 }
@@ -381,15 +385,31 @@ void frmstartftp::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // While the upload or the settings window stands in for this one, or it is minimised, nothing
     // draws in this window's faces: the pages of their files need not stay with the process. It
-    // takes a millisecond or two, so not in the handler that hid the window.
-    QTimer::singleShot(0, this, [] { ui::releaseFacePages(); });
+    // takes a millisecond or two of this thread, which the upload window's page, loading from the
+    // handler that hid the window on, would wait for: so a moment later, unless the window is
+    // back on screen by then (the settings window closes this one: the release comes all the same).
+    constexpr int kFacePagesDelayMs = 300;
+    QTimer::singleShot(kFacePagesDelayMs, qApp, [window = QPointer<QWidget>(this)] {
+        if (!window || !window->isVisible() || window->isMinimized()) ui::releaseFacePages();
+    });
+}
+
+const std::vector<convert::SentQso>& frmstartftp::pageSent() {
+    if (!m_run->pageSent) {
+        const auto numbers = m_run->pages[static_cast<std::size_t>(m_run->page - 1)];
+        m_run->pageSent = convert::pageQsos(m_module.log.LogTbl(), numbers, m_fields);
+    }
+    return *m_run->pageSent;
 }
 
 void frmstartftp::releaseRecords() {
     // The records and the export's text serve one run; the next one reads the export anew. The
-    // upload window brings the engine's page into the process, so while it is open they are gone.
-    // Freeing a grown log's tens of MB and handing the pages back to the system takes a few ms,
-    // which the page's load would wait for here: a thread of its own does it.
+    // upload window brings the engine's page into the process, so they go once the run is done
+    // with them. What the page under way sends is made first: its reply may be yet to come, or
+    // come again after the user posts the page anew. Freeing a grown log's tens of MB and handing
+    // the pages back to the system takes a few ms, which the page's load would wait for here: a
+    // thread of its own does it.
+    if (m_run && m_run->page > 0) (void)pageSent();
     try {
         m_released = std::async(std::launch::async, [table = std::move(m_module.log)]() mutable { table.release(); });
     } catch (const std::system_error&) {
@@ -403,7 +423,7 @@ void frmstartftp::recordPage(const reply::UploadOutcome& outcome) {
         return;
     }
     const auto learned =
-        convert::learnFromReply(m_run->pageSent, *facts, convert::recordedDay(std::chrono::system_clock::now()));
+        convert::learnFromReply(pageSent(), *facts, convert::recordedDay(std::chrono::system_clock::now()));
     if (learned.outcome != convert::Learned::Outcome::Recorded) {
         return;
     }
@@ -423,6 +443,7 @@ void frmstartftp::pageAnswered(int pageNumber, const reply::UploadOutcome& outco
     recordPage(outcome);
     const std::size_t next = static_cast<std::size_t>(pageNumber);
     if (next >= m_run->pages.size()) {
+        releaseRecords();
         return;
     }
     // Only a reply the service gave without an Error keeps the run going: after a refused account,
@@ -458,11 +479,13 @@ bool frmstartftp::koushin(int pageNumber) {
     const auto numbers = m_run->pages[static_cast<std::size_t>(pageNumber - 1)];
     m_pageQsos = static_cast<std::int32_t>(numbers.size());
     const auto records = m_module.log.LogTbl();
+    intRec = 0;
     const auto page = convert::writeUploadPage(records, numbers, m_fields, s.strUsr, s.strPwd, s.strHtmFile,
                                                m_module.uploadAddress, [&](std::int32_t record) {
                                                    intRec = record;
                                                    pbar_ctl();
                                                });
+    if (intRec > 0) m_module.objPbar->Value(progressPercent(intRec, m_pageQsos)); // where the page stopped
     if (!page.ok()) {
         setStatus(before);
     }
@@ -470,13 +493,17 @@ bool frmstartftp::koushin(int pageNumber) {
         return false;
     }
     m_run->page = pageNumber;
-    m_run->pageSent = convert::pageQsos(records, numbers, m_fields);
+    m_run->pageSent.reset(); // made when the reply comes
     setStatus(kGenerated);
     return true;
 }
 
 void frmstartftp::pbar_ctl() {
-    m_module.objPbar->Value(progressPercent(intRec, m_pageQsos));
+    // A page moves the bar far faster than the display shows frames, and a picture that never
+    // reaches the screen need not be drawn: the value is drawn when the box is due on screen, and
+    // at the end of the page (koushin).
+    const std::int32_t percent = progressPercent(intRec, m_pageQsos);
+    if (percent == 100 || Picture1->frameDue()) m_module.objPbar->Value(percent);
 }
 
 void frmstartftp::Command1_Click() {

@@ -69,7 +69,7 @@ private:
     void targetProgressBar();
     void dialup_cut();
     void setButtonsEnabled(bool enabled);
-    // After a run that opened the upload window: the record table goes, and the memory freed.
+    // Once a run no longer needs its records: the record table goes, and the memory freed.
     void releaseRecords();
     void setStatus(const QString& text);
     static QString greetingText();
@@ -80,8 +80,8 @@ private:
         convert::SentRecord record;
         std::vector<std::int32_t> toSend; // record numbers of the export
         std::vector<std::span<const std::int32_t>> pages;
-        std::vector<convert::SentQso> pageSent; // what the page under way sends
-        int page = 0;                           // the page under way, from 1
+        std::optional<std::vector<convert::SentQso>> pageSent; // what the page under way sends
+        int page = 0;                                          // the page under way, from 1
         std::int64_t held = 0;
         std::int64_t refusedLeftOut = 0;
         std::vector<convert::SentEntry> refused; // those left out, for the upload window to list
@@ -95,6 +95,8 @@ private:
     // shown or the status set, when nothing is to be sent.
     bool planRun();
     void recordPage(const reply::UploadOutcome& outcome);
+    // What the page under way sends, made from the records when first wanted.
+    const std::vector<convert::SentQso>& pageSent();
     QString runCounts() const;
 
     Module1& m_module;

@@ -227,9 +227,17 @@ qint64 PictureBox::frameNs() const {
     return static_cast<qint64>(1e9 / hz);
 }
 
+qint64 PictureBox::frameWaitNs() const {
+    return m_lastPush.isValid() ? frameNs() - m_lastPush.nsecsElapsed() : 0;
+}
+
+bool PictureBox::frameDue() const {
+    return isVisible() && frameWaitNs() <= 0;
+}
+
 void PictureBox::RefreshPaced() {
     if (!isVisible() || m_unshown.isEmpty()) return;
-    const qint64 wait = m_lastPush.isValid() ? frameNs() - m_lastPush.nsecsElapsed() : 0;
+    const qint64 wait = frameWaitNs();
     if (wait <= 0) {
         Refresh();
     } else if (!m_framePush.isActive()) {

@@ -85,6 +85,9 @@ public:
     // of the frame once the event loop runs, or the box being hidden. A drawer that updates far
     // more often than the display shows frames pays for one repaint a frame, not one an update.
     void RefreshPaced();
+    // Whether a paced refresh now would reach the screen at once. A drawer that updates far more
+    // often than that may draw only then (and its last update always): the screen shows the same.
+    bool frameDue() const;
     // Hiding first shows what a paced refresh held back: the last picture always reaches the screen.
     void setVisible(bool visible) override;
 
@@ -104,6 +107,8 @@ protected:
 private:
     // The screen's frame time; 60 frames a second when the screen does not say.
     qint64 frameNs() const;
+    // How long a paced refresh would wait now; 0 or less: not at all.
+    qint64 frameWaitNs() const;
     QSize innerSize() const { return contentsRect().size(); }
     // Pixels to one unit of the scale; 0 while the box has no inner area.
     double pixelsPerUnitX() const;

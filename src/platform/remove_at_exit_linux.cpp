@@ -3,6 +3,7 @@
 
 #include "platform/exit_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -16,6 +17,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -92,11 +94,26 @@ bool stackSignalIs(long thread, const char* which) {
     return false; // the thread has ended
 }
 
-// Asks every other thread of the process to take a stack for the handler, and waits a moment for
-// the signals to be handled. A thread that keeps the signals blocked is not waited for: one that
-// is just starting takes its stack as soon as it unblocks them, and one that keeps them blocked
-// for good (the threads of some libraries do) could not run a handler for its own crash anyway,
-// since the system ends the process at once for a fault whose signal is blocked.
+// A thread by its id and the inode of its folder in /proc. The system hands a freed id to a new
+// thread once its counter wraps, and drops the old thread's folder when the thread ends: the new
+// one's comes with another inode. A folder that the system merely made afresh looks like a new
+// thread, which is then asked once more and answers at once.
+struct ThreadMark {
+    long id;
+    ino_t inode;
+    bool operator==(const ThreadMark&) const = default;
+};
+
+// The threads that have handled the signal, and so have a stack for the handler until they end:
+// the engine's threads stay from one upload window to the next, and are asked once.
+std::mutex g_servedLock;
+std::vector<ThreadMark> g_served;
+
+// Asks every other thread of the process that has not had it yet to take a stack for the handler,
+// and waits a moment for the signals to be handled. A thread that keeps the signals blocked is not
+// waited for: one that is just starting takes its stack as soon as it unblocks them, and one that
+// keeps them blocked for good (the threads of some libraries do) could not run a handler for its
+// own crash anyway, since the system ends the process at once for a fault whose signal is blocked.
 void giveEveryThreadAStack() {
     giveThisThreadAStack();
     std::call_once(g_stackSignalOnce, [] {
@@ -106,25 +123,43 @@ void giveEveryThreadAStack() {
         sigemptyset(&action.sa_mask);
         sigaction(stackSignal(), &action, nullptr);
     });
-    std::vector<long> asked;
+    const std::lock_guard lock(g_servedLock);
+    std::vector<ThreadMark> served; // of those the ones still running, and the ones that answer now
+    std::vector<ThreadMark> asked;
     if (DIR* tasks = ::opendir("/proc/self/task")) {
         const long self = ::syscall(SYS_gettid);
         while (const dirent* entry = ::readdir(tasks)) {
             const long thread = std::strtol(entry->d_name, nullptr, 10);
-            if (thread > 0 && thread != self && ::syscall(SYS_tgkill, ::getpid(), thread, stackSignal()) == 0 &&
-                !stackSignalIs(thread, "SigBlk:")) {
-                asked.push_back(thread);
+            if (thread <= 0 || thread == self) continue;
+            struct stat folder {};
+            // Looked up by name, so that the system checks the folder against the live thread.
+            if (::fstatat(::dirfd(tasks), entry->d_name, &folder, 0) != 0) continue; // it has ended
+            const ThreadMark mark{thread, folder.st_ino};
+            if (std::find(g_served.begin(), g_served.end(), mark) != g_served.end()) {
+                served.push_back(mark);
+            } else if (::syscall(SYS_tgkill, ::getpid(), thread, stackSignal()) == 0 &&
+                       !stackSignalIs(thread, "SigBlk:")) {
+                asked.push_back(mark);
             }
         }
         ::closedir(tasks);
     }
-    for (int waited = 0; waited < 100 && !asked.empty(); ++waited) {
-        std::erase_if(asked, [](long thread) { return !stackSignalIs(thread, "SigPnd:"); });
-        if (!asked.empty()) {
-            const timespec millisecond{0, 1'000'000};
-            nanosleep(&millisecond, nullptr);
-        }
+    // A woken thread handles its signal within microseconds; a busy machine may take longer.
+    constexpr long kFirstWaitNs = 20'000;
+    constexpr long kLongestWaitNs = 1'000'000;
+    constexpr long kAllWaitsNs = 100'000'000;
+    for (long wait = kFirstWaitNs, waited = 0; !asked.empty(); wait = std::min(2 * wait, kLongestWaitNs)) {
+        std::erase_if(asked, [&](const ThreadMark& mark) {
+            if (stackSignalIs(mark.id, "SigPnd:")) return false;
+            served.push_back(mark);
+            return true;
+        });
+        if (asked.empty() || waited >= kAllWaitsNs) break;
+        const timespec pause{0, wait};
+        nanosleep(&pause, nullptr);
+        waited += wait;
     }
+    g_served = std::move(served);
 }
 
 std::size_t indexOf(int sig) {

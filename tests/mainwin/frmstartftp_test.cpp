@@ -31,6 +31,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -555,6 +556,7 @@ TEST_F(MainWindowTest, DuringARunTheBusyTextAndTheProgressBarAreOnScreen) {
     int barPaints = 0;
     int barPaintsWhileHidden = 0;
     QStringList statusDuringBarPaints;
+    std::vector<QImage> barPictures;
     PaintProbe status(w->ip_status, [&] {
         if (running) statusPainted << w->ip_status->text();
     });
@@ -563,6 +565,7 @@ TEST_F(MainWindowTest, DuringARunTheBusyTextAndTheProgressBarAreOnScreen) {
         ++barPaints;
         barPaintsWhileHidden += w->Picture1->isVisible() ? 0 : 1;
         statusDuringBarPaints << w->ip_status->text();
+        barPictures.push_back(w->Picture1->image());
     });
     // The run starts with the click and ends when the upload window is shown.
     QObject::connect(w->cmdOK, &QPushButton::pressed, w, [&] { running = true; });
@@ -580,6 +583,22 @@ TEST_F(MainWindowTest, DuringARunTheBusyTextAndTheProgressBarAreOnScreen) {
     EXPECT_EQ(statusDuringBarPaints.count(kGenerating), barPaints);
     EXPECT_FALSE(w->Picture1->isVisible()) << "hidden again after the page is written";
     EXPECT_EQ(w->ip_status->text(), kGenerated);
+
+    // What the screen showed is the bar at values on the way, in their order, and the full bar last.
+    PictureBox referenceBox;
+    referenceBox.resize(w->Picture1->size());
+    clsProgressBar reference;
+    reference.Target(&referenceBox);
+    std::size_t at = 0;
+    for (std::int32_t percent = 0; percent <= 100 && at < barPictures.size(); ++percent) {
+        reference.Value(percent);
+        while (at < barPictures.size() && barPictures[at] == referenceBox.image())
+            ++at;
+    }
+    EXPECT_EQ(at, barPictures.size()) << "picture " << at << " is no value of the bar, or one out of order";
+    reference.Value(100);
+    ASSERT_FALSE(barPictures.empty());
+    EXPECT_EQ(barPictures.back(), referenceBox.image()) << "the full bar should be on screen at the end";
 }
 
 // The look-alike fonts are wider and taller than the ones the window was drawn with; each label

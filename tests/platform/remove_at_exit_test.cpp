@@ -200,8 +200,12 @@ TEST(RemoveAtExitSignalTest, NoCopyOfThePageOutlivesASignalDuringTheWrite) {
 }
 
 // A thread whose stack runs out cannot run a handler on it: the thread has a stack of its own for
-// the handler although it was started by someone else, before the page was armed.
-TEST(RemoveAtExitSignalTest, AStackOverflowOnAnotherThreadRemovesThePage) {
+// the handler although it was started by someone else, before the page was armed; also when an
+// earlier arming, before the thread started, had already served the threads there were then.
+class RemoveAtExitStackTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RemoveAtExitStackTest, AStackOverflowOnAnotherThreadRemovesThePage) {
+    const bool armedBefore = GetParam();
     const std::string folder = makeFolder();
     ASSERT_FALSE(folder.empty());
     const std::string page = folder + "/upload.htm";
@@ -211,6 +215,7 @@ TEST(RemoveAtExitSignalTest, AStackOverflowOnAnotherThreadRemovesThePage) {
     if (child == 0) {
         for (int sig : kCrashes)
             signal(sig, SIG_DFL);
+        if (armedBefore) platform::removeFileAtExit(page);
         int go[2];
         if (pipe(go) != 0) _exit(98);
         pthread_attr_t attributes;
@@ -236,6 +241,9 @@ TEST(RemoveAtExitSignalTest, AStackOverflowOnAnotherThreadRemovesThePage) {
     EXPECT_FALSE(std::filesystem::exists(page));
     std::filesystem::remove_all(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Arming, RemoveAtExitStackTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ArmedAgain" : "ArmedOnce"; });
 
 // Arming a new page lets the old one go; cancelling lets the new one go too.
 TEST(RemoveAtExitSignalTest, ArmingAgainMovesTheRemovalToTheNewPage) {
