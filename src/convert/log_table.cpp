@@ -383,8 +383,11 @@ public:
             m_lastWithValue = m_out.count;
         }
         if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
-            platform::copyShort(written, n * sizeof(char16_t), room(n));
+            // The copy writes through a byte pointer, which as far as the compiler knows may point
+            // into this writer: the state is updated first, so that none of it is read again.
+            char16_t* const to = room(n);
             keep(slot, n, unquoted && n > 0);
+            platform::copyShort(written, n * sizeof(char16_t), to);
         }
         nextColumn();
     }
