@@ -380,7 +380,7 @@ public:
     // than most items.
     [[gnu::always_inline]] void put(const char16_t* written, std::size_t n, bool unquoted = true) {
         if (n > 0) {
-            m_lastWithValue = m_out.count;
+            m_recordHasValue = true;
         }
         if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
             // The copy writes through a byte pointer, which as far as the compiler knows may point
@@ -395,8 +395,10 @@ public:
     void putQuoted(const char16_t* written, std::size_t n);
 
     // The records up to the last that holds a value; false when that one lacks items.
-    bool complete() const { return m_lastWithValue == kNone || m_lastWithValue < m_out.count; }
-    std::size_t qsos() const { return m_lastWithValue == kNone ? 0 : m_lastWithValue + 1; }
+    bool complete() const { return !m_recordHasValue; }
+    std::size_t qsos() const {
+        return m_recordHasValue ? m_out.count + 1 : m_lastWithValue == kNone ? 0 : m_lastWithValue + 1;
+    }
     // For joining the slices of a long export: the records made, and whether the next item would
     // be a record's first.
     std::size_t made() const { return m_out.count; }
@@ -458,14 +460,17 @@ private:
         next[0] = kept;
         return next;
     }();
-    std::size_t m_lastWithValue = kNone; // the record of the last item that holds a value
+    // The last record made that holds a value, and whether the one being read holds one: set as
+    // a flag per item rather than as the record's number, which would be read from memory again.
+    std::size_t m_lastWithValue = kNone;
+    bool m_recordHasValue = false;
 };
 
 void LogRecWriter::putQuoted(const char16_t* written, std::size_t n) {
     // Quoting only protects commas, line ends and quotation marks, so a quoted item with no
     // characters is as empty as an unquoted one.
     if (n > 0) {
-        m_lastWithValue = m_out.count;
+        m_recordHasValue = true;
     }
     if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
         char16_t* const first = room(n);
@@ -490,6 +495,10 @@ void LogRecWriter::nextRecord() {
         grow(m_out.rows, m_recordCapacity, 2 * m_recordCapacity);
     }
     m_current.m_ends = m_ends;
+    if (m_recordHasValue) {
+        m_lastWithValue = m_out.count;
+        m_recordHasValue = false;
+    }
     m_out.rows[m_out.count++] = m_current;
     m_current.m_unquoted = 0;
     m_start = m_used;
