@@ -101,7 +101,8 @@ void BM_SentRecordLoad(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kQsos);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(folder.file())));
 }
-BENCHMARK(BM_SentRecordLoad)->Unit(benchmark::kMillisecond);
+// The load checks a long record in parts on a few threads: its CPU time is the whole process's.
+BENCHMARK(BM_SentRecordLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Written, flushed to the disk and renamed over the old file, as every save does.
 void BM_SentRecordSave(benchmark::State& state) {
@@ -127,7 +128,7 @@ void BM_SentRecordFromText(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kQsos);
 }
-BENCHMARK(BM_SentRecordFromText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SentRecordFromText)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_SentRecordText(benchmark::State& state) {
     const SentRecord record = recordOf(kQsos);

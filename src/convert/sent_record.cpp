@@ -173,37 +173,6 @@ std::u16string readText(std::string_view field) {
     return out;
 }
 
-// The end of the field of line that starts at i: the next tab or the line's end; npos when the
-// field is not well-formed UTF-8 with only our escapes. With upper, ASCII letters are put in
-// capitals in place (a user may have typed a call sign in small letters), which leaves every
-// length as it is.
-std::size_t textFieldEnd(char* begin, std::string_view line, std::size_t i, bool upper) {
-    while (i < line.size()) {
-        const auto b = static_cast<unsigned char>(line[i]);
-        if (b == '\t') {
-            break;
-        }
-        if (b == '\\') {
-            if (i + 1 == line.size() || std::string_view("\\trn").find(line[i + 1]) == std::string_view::npos) {
-                return std::string_view::npos;
-            }
-            i += 2;
-        } else if (b < 0x80) {
-            if (upper && b >= 'a' && b <= 'z') {
-                begin[i] = static_cast<char>(b - 'a' + 'A');
-            }
-            ++i;
-        } else {
-            const std::size_t n = utf8Sequence(line, i);
-            if (n == 0) {
-                return std::string_view::npos;
-            }
-            i += n;
-        }
-    }
-    return i;
-}
-
 // The fields of a line, split at its tabs, into fields (whose room is reused line by line).
 void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
@@ -216,40 +185,6 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
         }
     }
     fields.push_back(line.substr(start));
-}
-
-// The band a file names, whatever the case of its letters, as the table writes it. The names are
-// compared as words of up to eight bytes in small letters, since every line of a file names one.
-std::optional<std::u16string_view> bandWritten(std::string_view written) {
-    constexpr std::size_t kWord = sizeof(std::uint64_t);
-    const auto wordOf = [](auto text) {
-        std::uint64_t word = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const std::uint64_t c = static_cast<unsigned char>(text[i]);
-            word |= (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) << (8 * i);
-        }
-        return word;
-    };
-    static const std::vector<std::uint64_t> kWords = [&] {
-        std::vector<std::uint64_t> words;
-        for (const AdifBand& band : adifBands()) {
-            // A name too long for a word, or not ASCII, matches no word.
-            const bool fits =
-                band.name.size() <= kWord && std::ranges::all_of(band.name, [](char16_t c) { return c < 0x80; });
-            words.push_back(fits ? wordOf(band.name) : 0);
-        }
-        return words;
-    }();
-    if (written.empty() || written.size() > kWord) {
-        return std::nullopt;
-    }
-    const std::uint64_t word = wordOf(written);
-    for (std::size_t i = 0; i < kWords.size(); ++i) {
-        if (kWords[i] == word) {
-            return adifBands()[i].name;
-        }
-    }
-    return std::nullopt;
 }
 
 // Appends the key's five fields as a line starts with them, in one go: a run makes the key of
@@ -324,74 +259,228 @@ std::u16string lineNumberText(std::size_t line) {
     return platform::decimalText(static_cast<std::int64_t>(line)) + u"行目";
 }
 
-// The length of the key (its five fields and their tabs) of a line of the file that is an entry
-// of this version, 0 when it is none; the key's letters are put in capitals and its band written as
-// the table writes it, in place. One pass over the line: a load checks every line of the file.
-std::size_t checkLine(char* begin, std::size_t length) {
-    const std::string_view line(begin, length);
-    std::size_t i = 0;
-    const auto text = [&](bool upper) {
-        i = textFieldEnd(begin, line, i, upper);
-        return i != std::string_view::npos;
-    };
-    const auto tab = [&] { return i < length && line[i] == '\t' ? (++i, true) : false; };
-    // count digits and the tab after them
-    const auto digits = [&](std::size_t count) {
-        if (length - i <= count || line[i + count] != '\t') {
-            return false;
-        }
-        for (std::size_t k = i; k < i + count; ++k) {
-            if (static_cast<unsigned char>(line[k] - '0') > 9) {
-                return false;
+// --- A line of the file read back: one pass over its bytes that checks each field as it goes by
+// and finds the line's end on the way, since a load reads every line of a grown log's record.
+
+// The shortest line an entry can be: empty call, band and mode, "added" and an LF.
+constexpr std::size_t kShortestEntryLine = 32;
+
+// The bytes at which a text field's scan stops to look closer: a tab, what may end a line (LF, CR
+// and the NUL after a string's text), an escape and the bytes of UTF-8 sequences; in a field
+// written in capitals, small letters too.
+struct TextStops {
+    std::array<bool, 256> plain{};
+    std::array<bool, 256> capitals{};
+};
+constexpr TextStops kTextStops = [] {
+    TextStops stops;
+    for (std::size_t b = 0; b < 256; ++b) {
+        const bool stop = b == '\t' || b == '\n' || b == '\r' || b == 0 || b == '\\' || b >= 0x80;
+        stops.plain[b] = stop;
+        stops.capitals[b] = stop || (b >= 'a' && b <= 'z');
+    }
+    return stops;
+}();
+
+// The bands as words of up to eight bytes in small letters, in a table of their own, since every
+// line of a file names one, whatever the case of its letters.
+class BandWords {
+public:
+    BandWords() {
+        for (const AdifBand& band : adifBands()) {
+            // A name too long for a word, or not ASCII, is one no file can name.
+            if (band.name.size() <= kWord && std::ranges::all_of(band.name, [](char16_t c) { return c < 0x80; })) {
+                Entry entry{wordOf(band.name), {}, band.name.size()};
+                std::ranges::copy(band.name, entry.name.begin());
+                insert(entry);
             }
         }
-        i += count + 1;
-        return true;
+    }
+    // Whether the n bytes at p name a band; they are then written as the table writes it, in place.
+    bool take(char* p, std::size_t n) const {
+        if (n == 0 || n > kWord) {
+            return false;
+        }
+        const std::uint64_t word = wordOf(std::string_view(p, n));
+        for (std::size_t slot = slotOf(word);; slot = (slot + 1) % kSlots) {
+            const Entry& held = m_slots[slot];
+            if (held.length == 0) {
+                return false;
+            }
+            if (held.word == word && held.length == n) {
+                std::copy_n(held.name.begin(), n, p);
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kWord = sizeof(std::uint64_t);
+    static constexpr std::size_t kSlots = 128; // four times the bands of the table, and a power of two
+    struct Entry {
+        std::uint64_t word = 0;
+        std::array<char, kWord> name{};
+        std::size_t length = 0; // 0: a free slot
     };
-    const auto fieldEnd = [&] { return std::min(line.find('\t', i), length); };
-    if (!text(true) || !tab() || !digits(8) || !digits(4)) {
-        return 0;
-    }
-    if (const std::size_t end = fieldEnd(); end > i) {
-        const auto band = bandWritten(line.substr(i, end - i));
-        if (!band) {
-            return 0;
+    static std::uint64_t wordOf(auto text) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::uint64_t c = static_cast<unsigned char>(text[i]);
+            word |= (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) << (8 * i);
         }
-        std::copy(band->begin(), band->end(), begin + i);
-        i = end;
+        return word;
     }
-    if (!tab() || !text(true)) {
-        return 0;
+    static std::size_t slotOf(std::uint64_t word) {
+        return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15u) >> 57);
     }
-    const std::size_t keyLength = i;
-    if (!tab() || !digits(8)) {
-        return 0;
-    }
-    const std::size_t wordEnd = fieldEnd();
-    const auto how = std::ranges::find(kHowWords, line.substr(i, wordEnd - i));
-    i = wordEnd;
-    if (how == std::end(kHowWords)) {
-        return 0;
-    }
-    if (how != &kHowWords[2]) {
-        return i == length ? keyLength : 0;
-    }
-    // Refused: the reason, then NAME=value for each value sent.
-    if (!tab() || !text(false)) {
-        return 0;
-    }
-    while (i < length) {
-        ++i; // the tab
-        const std::size_t start = i;
-        if (!text(false)) {
-            return 0;
+    void insert(const Entry& entry) {
+        // Kept at most half full, so that a lookup ends at a free slot.
+        if (2 * (m_count + 1) > kSlots) {
+            return;
         }
-        const std::size_t equals = line.substr(start, i - start).find('=');
+        std::size_t slot = slotOf(entry.word);
+        while (m_slots[slot].length != 0) {
+            slot = (slot + 1) % kSlots;
+        }
+        m_slots[slot] = entry;
+        ++m_count;
+    }
+    std::array<Entry, kSlots> m_slots{};
+    std::size_t m_count = 0;
+};
+
+// Whether a line ends at p: an LF, a CR before an LF or at the text's end, or the text's end.
+bool lineEndsAt(const char* p, const char* end) {
+    return p == end || *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] == '\n'));
+}
+
+// The scans of a line's fields, each from p to the end of what it read (nullptr when the field is
+// not what the line must hold there). end is where the text ends (and its string's NUL lies) or
+// follows an LF, so that a scan that stops at each LF and NUL reads nothing beyond it. They work
+// on pointers of their own rather than an object's: a write through a char may change any object,
+// which would have the pointer stored and read again at every byte.
+
+char* tabEnd(char* p, const char* end) {
+    return p < end && *p == '\t' ? p + 1 : nullptr;
+}
+
+// N digits and the tab after them, checked eight bytes at once: each is 0x30 to 0x39 when its
+// high half is 3 and adding 6 to its low half leaves that high half as it is.
+template <std::size_t N> char* digitsEnd(char* p, const char* end) {
+    static_assert(N > 0 && N <= sizeof(std::uint64_t));
+    if (static_cast<std::size_t>(end - p) <= N || p[N] != '\t') {
+        return nullptr;
+    }
+    constexpr std::uint64_t kBytes = N == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * N)) - 1;
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u & kBytes;
+    constexpr std::uint64_t kThrees = 0x3030303030303030u & kBytes;
+    constexpr std::uint64_t kSixes = 0x0606060606060606u & kBytes;
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, N);
+    return (w & kHigh) == kThrees && ((w + kSixes) & kHigh) == kThrees ? p + N + 1 : nullptr;
+}
+
+// The band up to its tab: none, or one of the table, then written as the table writes it.
+char* bandEnd(char* p, const char* end) {
+    static const BandWords kBands;
+    std::size_t n = 0;
+    // One byte beyond the longest name, so that a longer field shows.
+    while (n <= sizeof(std::uint64_t) && p + n < end && p[n] != '\t') {
+        ++n;
+    }
+    return n == 0 || kBands.take(p, n) ? p + n : nullptr;
+}
+
+// A text up to its tab or the line's end, which must be well-formed UTF-8 with only our escapes;
+// with capitals, ASCII small letters are put in capitals (a user may have typed a call sign so),
+// which leaves every length as it is.
+char* textEnd(char* p, const char* end, bool capitals) {
+    const std::array<bool, 256>& stops = capitals ? kTextStops.capitals : kTextStops.plain;
+    for (;;) {
+        while (!stops[static_cast<unsigned char>(*p)]) {
+            ++p;
+        }
+        const auto b = static_cast<unsigned char>(*p);
+        if (b >= 'a' && b <= 'z') {
+            *p++ = static_cast<char>(b - 'a' + 'A');
+        } else if (b == '\\') {
+            const char e = p + 1 < end ? p[1] : 0;
+            if (e != '\\' && e != 't' && e != 'r' && e != 'n') {
+                return nullptr;
+            }
+            p += 2;
+        } else if (b >= 0x80) {
+            const std::size_t n = utf8Sequence(std::string_view(p, static_cast<std::size_t>(end - p)), 0);
+            if (n == 0) {
+                return nullptr;
+            }
+            p += n;
+        } else if (b == '\t' || lineEndsAt(p, end)) {
+            return p;
+        } else {
+            ++p; // a CR or a NUL inside the line, a byte like any other
+        }
+    }
+}
+
+// Whether the word of how the QSO is held, kHowWords[K], is at p.
+template <std::size_t K> bool saysHow(const char* p, const char* end) {
+    constexpr std::string_view kWord = kHowWords[K];
+    return static_cast<std::size_t>(end - p) >= kWord.size() && std::memcmp(p, kWord.data(), kWord.size()) == 0;
+}
+
+// A refused QSO's reason and values to the line's end: the reason, then a tab and NAME=value for
+// each value sent.
+char* refusalEnd(char* p, const char* end) {
+    p = textEnd(p, end, false);
+    while (p != nullptr && !lineEndsAt(p, end)) {
+        char* const start = p + 1; // after the tab the text stopped at
+        p = textEnd(start, end, false);
+        if (p == nullptr) {
+            return nullptr;
+        }
+        const std::size_t equals = std::string_view(start, static_cast<std::size_t>(p - start)).find('=');
         if (equals == 0 || equals == std::string_view::npos) {
-            return 0;
+            return nullptr;
         }
     }
-    return keyLength;
+    return p;
+}
+
+// What the scan of a line found.
+struct ScannedLine {
+    std::size_t keyLength = 0; // the key's five fields and their tabs; 0 when the line is no entry
+    std::size_t length = 0;    // without its line end
+    std::size_t next = 0;      // from the line's start to the next line's
+    bool bareLf = false;       // the line ends with an LF alone, as this program writes it
+};
+
+// The line at start scanned field by field, its key put in capitals and its band written as the
+// table writes it, in place.
+ScannedLine scanLine(char* const start, const char* const end) {
+    char* p = start;
+    if (!(p = textEnd(p, end, true)) || !(p = tabEnd(p, end)) || !(p = digitsEnd<8>(p, end)) ||
+        !(p = digitsEnd<4>(p, end)) || !(p = bandEnd(p, end)) || !(p = tabEnd(p, end)) ||
+        !(p = textEnd(p, end, true))) {
+        return {};
+    }
+    const auto keyLength = static_cast<std::size_t>(p - start);
+    if (!(p = tabEnd(p, end)) || !(p = digitsEnd<8>(p, end))) {
+        return {};
+    }
+    if (saysHow<0>(p, end) || saysHow<1>(p, end)) {
+        p += saysHow<0>(p, end) ? kHowWords[0].size() : kHowWords[1].size();
+        if (!lineEndsAt(p, end)) {
+            return {};
+        }
+    } else if (!saysHow<2>(p, end) || !(p = tabEnd(p + kHowWords[2].size(), end)) || !(p = refusalEnd(p, end))) {
+        return {};
+    }
+    ScannedLine line{keyLength, static_cast<std::size_t>(p - start), 0, p < end && *p == '\n'};
+    p += p < end && *p == '\r' ? 1 : 0;
+    p += p < end && *p == '\n' ? 1 : 0;
+    line.next = static_cast<std::size_t>(p - start);
+    return line;
 }
 
 // now in UTC as YYYYMMDD-HHMMSS, for the name a file is kept aside under.
@@ -599,10 +688,11 @@ std::optional<SentEntry> SentRecord::find(const QsoKey& key) const {
 bool SentRecord::put(const SentEntry& entry) {
     std::string line = entryLine(entry);
     // An entry the next load would refuse would cost the whole record then.
-    const std::size_t keyLength = checkLine(line.data(), line.size());
-    if (keyLength == 0) {
+    const ScannedLine scanned = scanLine(line.data(), line.data() + line.size());
+    if (scanned.keyLength == 0 || scanned.length != line.size()) {
         return false;
     }
+    const std::size_t keyLength = scanned.keyLength;
     if (!m_text.empty() && m_text.back() != '\n') {
         m_text += '\n'; // a file's last line without its line end
     }
@@ -666,49 +756,40 @@ std::optional<Failure> headerRefusal(std::string_view first) {
 struct SentRecord::Part {
     std::vector<Line> lines;
     std::vector<std::uint32_t> hashes;
-    std::size_t physical = 0;         // lines of the text in the part, comments and blank ones too
     bool plain = true;                // nothing in the part that text() would not write
-    std::optional<std::size_t> wrong; // the part's line (from 0) that is no entry
+    std::optional<std::size_t> wrong; // where the part's first line that is no entry begins
 };
 
 SentRecord::Part SentRecord::readPart(std::string& text, std::size_t begin, std::size_t end, bool first) {
-    const std::string_view all(text);
     Part part;
-    // The lines counted by memchr's search for each LF: a count byte by byte would cost as much
-    // as the checks of every line. The room for every line is made at once, so nothing grows.
-    std::size_t lines = 1;
-    for (const char* p = all.data() + begin;
-         (p = static_cast<const char*>(std::memchr(p, '\n', all.data() + end - p))) != nullptr; ++p) {
-        ++lines;
-    }
-    part.lines.reserve(lines);
-    part.hashes.reserve(lines);
-    for (std::size_t start = begin; start < end; ++part.physical) {
-        const std::size_t lineEnd = all.find('\n', start);
-        std::string_view line = all.substr(start, (lineEnd == std::string_view::npos ? all.size() : lineEnd) - start);
-        const auto offset = static_cast<std::uint32_t>(start);
-        start = lineEnd == std::string_view::npos ? all.size() : lineEnd + 1;
-        if (lineEnd == std::string_view::npos) {
-            part.plain = false;
-        }
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-            part.plain = false;
-        }
+    // Room for as many entries as the part could hold, reserved but not touched: no line is
+    // counted first, and nothing grows.
+    const std::size_t most = (end - begin) / kShortestEntryLine + 1;
+    part.lines.reserve(most);
+    part.hashes.reserve(most);
+    char* const all = text.data();
+    for (std::size_t at = begin; at < end;) {
+        char* const line = all + at;
         // The columns' line follows the header in the text that text() makes.
-        const bool second = first && part.physical == 0;
-        if (line.empty() || line[0] == '#') {
-            part.plain = part.plain && second && line == kColumns.substr(0, kColumns.size() - 1);
+        const bool second = first && at == begin;
+        if (*line == '#' || lineEndsAt(line, all + end)) {
+            const auto* lf = static_cast<const char*>(std::memchr(line, '\n', end - at));
+            const std::size_t next = lf == nullptr ? end : static_cast<std::size_t>(lf - all) + 1;
+            part.plain = part.plain && second && std::string_view(line, next - at) == kColumns;
+            at = next;
             continue;
         }
         part.plain = part.plain && !second;
-        const auto keyLength = static_cast<std::uint32_t>(checkLine(text.data() + offset, line.size()));
-        if (keyLength == 0) {
-            part.wrong = part.physical;
+        const ScannedLine scanned = scanLine(line, all + end);
+        if (scanned.keyLength == 0) {
+            part.wrong = at;
             return part;
         }
-        part.lines.push_back({offset, keyLength, static_cast<std::uint32_t>(line.size())});
-        part.hashes.push_back(hashOf(std::string_view(text).substr(offset, keyLength)));
+        part.lines.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(scanned.keyLength),
+                              static_cast<std::uint32_t>(scanned.length)});
+        part.hashes.push_back(hashOf(std::string_view(line, scanned.keyLength)));
+        part.plain = part.plain && scanned.bareLf;
+        at += scanned.next;
     }
     return part;
 }
@@ -746,18 +827,19 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
     std::vector<Part> read(cuts.size() - 1);
     onThreads(read.size(), [&](std::size_t k) { read[k] = readPart(record.m_text, cuts[k], cuts[k + 1], k == 0); });
 
-    std::size_t number = 2; // of the part's first line
-    bool plain = plainHeader;
+    bool plain = plainHeader && body < all.size();
     std::size_t entries = 0;
     for (const Part& part : read) {
         if (part.wrong) {
-            return Failure{lineNumberText(number + *part.wrong) + u"が送信記録の形式ではありません"};
+            // The lines are counted only now: a record that reads has no need of their numbers.
+            const auto before = std::count(all.begin() + static_cast<std::ptrdiff_t>(body),
+                                           all.begin() + static_cast<std::ptrdiff_t>(*part.wrong), '\n');
+            return Failure{lineNumberText(2 + static_cast<std::size_t>(before)) + u"が送信記録の形式ではありません"};
         }
-        number += part.physical;
         plain = plain && part.plain;
         entries += part.lines.size();
     }
-    record.m_plain = plain && number > 2;
+    record.m_plain = plain;
     record.m_lines.reserve(entries);
     std::vector<std::uint32_t> hashes;
     hashes.reserve(entries);
@@ -766,7 +848,7 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
         hashes.insert(hashes.end(), part.hashes.begin(), part.hashes.end());
         part = Part();
     }
-    record.m_index.buckets.assign(std::bit_ceil(2 * number + 2), {});
+    record.m_index.buckets.assign(std::bit_ceil(2 * entries + 2), {});
     record.indexAll(hashes);
     return record;
 }

@@ -303,6 +303,7 @@ TEST_F(SentRecordFileTest, UnreadableFileIsSetAsideNotTakenAsEmpty) {
         {"an unknown word", header + "JA1ABC\t20261220\t1234\t40m\tCW\t20261220\tsent\n"},
         {"a date with letters", header + "JA1ABC\t2026122X\t1234\t40m\tCW\t20261220\tadded\n"},
         {"a band not in the table", header + "JA1ABC\t20261220\t1234\t7m\tCW\t20261220\tadded\n"},
+        {"a band with a NUL after its name", header + "JA1ABC\t20261220\t1234\t40m" + '\0' + "\tCW\t20261220\tadded\n"},
         {"a refusal without its reason", header + "JA1ABC\t20261220\t1234\t40m\tCW\t20261220\trefused\n"},
         {"a value without its name", header + "JA1ABC\t20261220\t1234\t40m\tCW\t20261220\trefused\tBad\tFREQ\n"},
         {"extra fields", header + "JA1ABC\t20261220\t1234\t40m\tCW\t20261220\tadded\tx\n"},
