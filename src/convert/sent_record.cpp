@@ -262,8 +262,27 @@ std::u16string lineNumberText(std::size_t line) {
 // --- A line of the file read back: one pass over its bytes that checks each field as it goes by
 // and finds the line's end on the way, since a load reads every line of a grown log's record.
 
-// The shortest line an entry can be: empty call, band and mode, "added" and an LF.
-constexpr std::size_t kShortestEntryLine = 32;
+// The LFs from p to end, sixteen bytes at a time in the compiler's vectors (which its vector
+// instructions do): a long record's lines are counted so that their room is made once, in a
+// small part of the time a scan byte by byte would take.
+std::size_t lineFeeds(const char* p, const char* end) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    std::size_t count = 0;
+    while (end - p >= static_cast<std::ptrdiff_t>(sizeof(Bytes))) {
+        // Each byte of sums counts up to 255 LFs.
+        Bytes sums{};
+        const std::size_t steps = std::min<std::size_t>(255, static_cast<std::size_t>(end - p) / sizeof(Bytes));
+        for (const char* const stop = p + steps * sizeof(Bytes); p < stop; p += sizeof(Bytes)) {
+            Bytes bytes;
+            std::memcpy(&bytes, p, sizeof bytes);
+            sums -= static_cast<Bytes>(bytes == '\n'); // -1 where a byte is one
+        }
+        for (std::size_t i = 0; i < sizeof sums; ++i) {
+            count += sums[i];
+        }
+    }
+    return count + static_cast<std::size_t>(std::count(p, end, '\n'));
+}
 
 // The bytes at which a text field's scan stops to look closer: a tab, what may end a line (LF, CR
 // and the NUL after a string's text), an escape and the bytes of UTF-8 sequences; in a field
@@ -751,6 +770,23 @@ std::optional<Failure> headerRefusal(std::string_view first) {
     return Failure{u"1行目が送信記録の見出しではありません"};
 }
 
+// Where a text's body, from body on, is cut into parts to be read at once: a long record (a grown
+// log's) is read on a few threads, each part cut just after an LF.
+std::vector<std::size_t> partCuts(std::string_view all, std::size_t body) {
+    constexpr std::size_t kPartBytes = 1024 * 1024;
+    constexpr std::size_t kMostParts = 8;
+    const std::size_t parts = partsFor(all.size() - body, kPartBytes, kMostParts);
+    std::vector<std::size_t> cuts{body};
+    for (std::size_t k = 1; k < parts; ++k) {
+        const std::size_t lf = all.find('\n', body + (all.size() - body) * k / parts);
+        if (lf != std::string_view::npos && lf + 1 > cuts.back() && lf + 1 < all.size()) {
+            cuts.push_back(lf + 1);
+        }
+    }
+    cuts.push_back(all.size());
+    return cuts;
+}
+
 } // namespace
 
 struct SentRecord::Part {
@@ -760,11 +796,9 @@ struct SentRecord::Part {
     std::optional<std::size_t> wrong; // where the part's first line that is no entry begins
 };
 
-SentRecord::Part SentRecord::readPart(std::string& text, std::size_t begin, std::size_t end, bool first) {
-    Part part;
-    // Room for as many entries as the part could hold, reserved but not touched: no line is
-    // counted first, and nothing grows.
-    const std::size_t most = (end - begin) / kShortestEntryLine + 1;
+void SentRecord::readPart(std::string& text, std::size_t begin, std::size_t end, bool first, Part& part) {
+    // Room for every line of the part, made once (the first part's may have been made already).
+    const std::size_t most = lineFeeds(text.data() + begin, text.data() + end) + 1;
     part.lines.reserve(most);
     part.hashes.reserve(most);
     char* const all = text.data();
@@ -783,7 +817,7 @@ SentRecord::Part SentRecord::readPart(std::string& text, std::size_t begin, std:
         const ScannedLine scanned = scanLine(line, all + end);
         if (scanned.keyLength == 0) {
             part.wrong = at;
-            return part;
+            return;
         }
         part.lines.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(scanned.keyLength),
                               static_cast<std::uint32_t>(scanned.length)});
@@ -791,7 +825,6 @@ SentRecord::Part SentRecord::readPart(std::string& text, std::size_t begin, std:
         part.plain = part.plain && scanned.bareLf;
         at += scanned.next;
     }
-    return part;
 }
 
 Result<SentRecord> SentRecord::fromText(std::string text) {
@@ -807,27 +840,13 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
     // copy of a line.
     record.m_text = std::move(text);
     const std::string_view all(record.m_text);
-    // Plain: the text is the header, the columns' line and the entries, each ending with a bare LF,
-    // just as text() would make it.
-    const bool plainHeader = all.substr(0, header + 1) == kHeader;
-    // A long record (a grown log's) is checked in parts on a few threads, each part cut just after
-    // an LF; the lines are indexed in the file's order after, so that the later line of a key wins.
-    constexpr std::size_t kPartBytes = 1024 * 1024;
-    constexpr std::size_t kMostParts = 8;
     const std::size_t body = header == std::string::npos ? all.size() : header + 1;
-    const std::size_t parts = partsFor(all.size() - body, kPartBytes, kMostParts);
-    std::vector<std::size_t> cuts{body};
-    for (std::size_t k = 1; k < parts; ++k) {
-        const std::size_t lf = all.find('\n', body + (all.size() - body) * k / parts);
-        if (lf != std::string_view::npos && lf + 1 > cuts.back() && lf + 1 < all.size()) {
-            cuts.push_back(lf + 1);
-        }
-    }
-    cuts.push_back(all.size());
+    const std::vector<std::size_t> cuts = partCuts(all, body);
     std::vector<Part> read(cuts.size() - 1);
-    onThreads(read.size(), [&](std::size_t k) { read[k] = readPart(record.m_text, cuts[k], cuts[k + 1], k == 0); });
-
-    bool plain = plainHeader && body < all.size();
+    // The first part's lines are the record's: they have room for every line of the text, so that
+    // the other parts' lines go after them without moving them.
+    read[0].lines.reserve(lineFeeds(all.data() + body, all.data() + all.size()) + 1);
+    onThreads(read.size(), [&](std::size_t k) { readPart(record.m_text, cuts[k], cuts[k + 1], k == 0, read[k]); });
     std::size_t entries = 0;
     for (const Part& part : read) {
         if (part.wrong) {
@@ -836,24 +855,27 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
                                            all.begin() + static_cast<std::ptrdiff_t>(*part.wrong), '\n');
             return Failure{lineNumberText(2 + static_cast<std::size_t>(before)) + u"が送信記録の形式ではありません"};
         }
-        plain = plain && part.plain;
         entries += part.lines.size();
     }
-    record.m_plain = plain;
-    record.m_lines.reserve(entries);
-    std::vector<std::uint32_t> hashes;
-    hashes.reserve(entries);
-    for (Part& part : read) {
-        record.m_lines.insert(record.m_lines.end(), part.lines.begin(), part.lines.end());
-        hashes.insert(hashes.end(), part.hashes.begin(), part.hashes.end());
-        part = Part();
+    // Plain: the text is the header, the columns' line and the entries, each ending with a bare LF,
+    // just as text() would make it.
+    record.m_plain = all.substr(0, body) == kHeader && body < all.size() && std::ranges::all_of(read, &Part::plain);
+    record.m_lines = std::move(read[0].lines);
+    for (std::size_t k = 1; k < read.size(); ++k) {
+        record.m_lines.insert(record.m_lines.end(), read[k].lines.begin(), read[k].lines.end());
+        read[k].lines = {};
     }
+    // Indexed in the file's order, so that the later line of a key wins.
     record.m_index.buckets.assign(std::bit_ceil(2 * entries + 2), {});
-    record.indexAll(hashes);
+    std::uint32_t first = 0;
+    for (const Part& part : read) {
+        record.indexAll(first, part.hashes);
+        first += static_cast<std::uint32_t>(part.hashes.size());
+    }
     return record;
 }
 
-void SentRecord::indexAll(std::span<const std::uint32_t> hashes) {
+void SentRecord::indexAll(std::uint32_t first, std::span<const std::uint32_t> hashes) {
     // Indexed once every hash is known: the slot of a line a few ahead is fetched from memory while
     // this one goes in (prefetch), since the slots of 100,000 keys are far apart.
     constexpr std::size_t kAhead = 16;
@@ -862,7 +884,7 @@ void SentRecord::indexAll(std::span<const std::uint32_t> hashes) {
         if (i + kAhead < hashes.size()) {
             __builtin_prefetch(&m_index.buckets[hashes[i + kAhead] & mask]);
         }
-        index(static_cast<std::uint32_t>(i), hashes[i]);
+        index(first + static_cast<std::uint32_t>(i), hashes[i]);
     }
 }
 

@@ -128,10 +128,11 @@ private:
     Status statusAt(std::uint32_t offset, std::size_t keyLength, const SentValues& values) const;
     void index(std::uint32_t line) { index(line, hashOf(keyText(m_lines[line]))); }
     static std::uint32_t hashOf(std::string_view key);
-    // The lines of text from begin to end, checked and their keys hashed: a long record's text is
-    // read in parts at once. first: the part that begins with the line after the header.
+    // The lines of text from begin to end, checked and their keys hashed, into part: a long
+    // record's text is read in parts at once. first: the part that begins with the line after the
+    // header.
     struct Part;
-    static Part readPart(std::string& text, std::size_t begin, std::size_t end, bool first);
+    static void readPart(std::string& text, std::size_t begin, std::size_t end, bool first, Part& part);
 
     // The text of the file read, or of a new one, and the lines put since, each after an LF; a
     // replaced line stays in the text but not in the index and is not saved. Plain when the text
@@ -151,7 +152,7 @@ private:
         std::size_t count = 0;
     } m_index;
     void index(std::uint32_t line, std::uint32_t hash);
-    void indexAll(std::span<const std::uint32_t> hashes); // line i has hashes[i]
+    void indexAll(std::uint32_t first, std::span<const std::uint32_t> hashes); // line first + i has hashes[i]
 };
 
 // The record's file for the account in the settings folder: "sent-<call sign>.txt", the call sign
