@@ -301,26 +301,56 @@ constexpr TextStops kTextStops = [] {
     return stops;
 }();
 
+// --- Eight bytes of a line at once, as a word whose lowest byte is the first: a line's fields
+// are a few bytes each, and a look at each byte alone costs more than the checks themselves.
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// The high bit of each byte of w that is c.
+constexpr std::uint64_t bytesEqual(std::uint64_t w, unsigned char c) {
+    const std::uint64_t x = w ^ (kEachByte * c);
+    return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+}
+
+// The high bit of each byte of w below n (n at most 0x80); w's bytes are below 0x80.
+constexpr std::uint64_t bytesBelow(std::uint64_t w, unsigned char n) {
+    return ~(w + kEachByte * (0x80u - n)) & kHighBits;
+}
+
+// w with its capitals in small letters; w's bytes are below 0x80.
+constexpr std::uint64_t inSmallLetters(std::uint64_t w) {
+    return w | ((~bytesBelow(w, 'A') & bytesBelow(w, 'Z' + 1)) >> 2);
+}
+
 // The bands as words of up to eight bytes in small letters, in a table of their own, since every
 // line of a file names one, whatever the case of its letters.
 class BandWords {
 public:
+    static constexpr std::size_t kWord = sizeof(std::uint64_t);
+
     BandWords() {
         for (const AdifBand& band : adifBands()) {
             // A name too long for a word, or not ASCII, is one no file can name.
-            if (band.name.size() <= kWord && std::ranges::all_of(band.name, [](char16_t c) { return c < 0x80; })) {
-                Entry entry{wordOf(band.name), {}, band.name.size()};
-                std::ranges::copy(band.name, entry.name.begin());
-                insert(entry);
+            if (band.name.size() > kWord || !std::ranges::all_of(band.name, [](char16_t c) { return c < 0x80; })) {
+                continue;
             }
+            Entry entry{0, {}, band.name.size()};
+            for (std::size_t i = 0; i < band.name.size(); ++i) {
+                entry.name[i] = static_cast<char>(band.name[i]);
+                entry.word |= std::uint64_t{band.name[i]} << (8 * i);
+            }
+            entry.word = inSmallLetters(entry.word);
+            insert(entry);
         }
     }
-    // Whether the n bytes at p name a band; they are then written as the table writes it, in place.
-    bool take(char* p, std::size_t n) const {
-        if (n == 0 || n > kWord) {
+    // Whether the n bytes at p, which are word, name a band; they are then written as the table
+    // writes it, in place.
+    bool take(char* p, std::size_t n, std::uint64_t word) const {
+        if (n == 0 || n > kWord || (word & kHighBits) != 0) {
             return false;
         }
-        const std::uint64_t word = wordOf(std::string_view(p, n));
+        word = inSmallLetters(word);
         for (std::size_t slot = slotOf(word);; slot = (slot + 1) % kSlots) {
             const Entry& held = m_slots[slot];
             if (held.length == 0) {
@@ -334,21 +364,12 @@ public:
     }
 
 private:
-    static constexpr std::size_t kWord = sizeof(std::uint64_t);
     static constexpr std::size_t kSlots = 128; // four times the bands of the table, and a power of two
     struct Entry {
         std::uint64_t word = 0;
         std::array<char, kWord> name{};
         std::size_t length = 0; // 0: a free slot
     };
-    static std::uint64_t wordOf(auto text) {
-        std::uint64_t word = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const std::uint64_t c = static_cast<unsigned char>(text[i]);
-            word |= (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) << (8 * i);
-        }
-        return word;
-    }
     static std::size_t slotOf(std::uint64_t word) {
         return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15u) >> 57);
     }
@@ -399,21 +420,33 @@ template <std::size_t N> char* digitsEnd(char* p, const char* end) {
     return (w & kHigh) == kThrees && ((w + kSixes) & kHigh) == kThrees ? p + N + 1 : nullptr;
 }
 
-// The band up to its tab: none, or one of the table, then written as the table writes it.
+// The band up to its tab: none, or one of the table, then written as the table writes it. What
+// follows a band on a line is longer than any name, so that nine bytes at p may be read.
 char* bandEnd(char* p, const char* end) {
     static const BandWords kBands;
-    std::size_t n = 0;
-    // One byte beyond the longest name, so that a longer field shows.
-    while (n <= sizeof(std::uint64_t) && p + n < end && p[n] != '\t') {
-        ++n;
+    constexpr std::size_t kWord = BandWords::kWord;
+    if (end - p <= static_cast<std::ptrdiff_t>(kWord)) {
+        return nullptr;
     }
-    return n == 0 || kBands.take(p, n) ? p + n : nullptr;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, kWord);
+    const std::uint64_t tabs = bytesEqual(word, '\t');
+    const std::size_t n = tabs != 0          ? static_cast<std::size_t>(std::countr_zero(tabs)) / 8
+                          : p[kWord] == '\t' ? kWord
+                                             : kWord + 1;
+    if (n == 0) {
+        return p;
+    }
+    if (n < kWord) {
+        word &= (std::uint64_t{1} << (8 * n)) - 1;
+    }
+    return kBands.take(p, n, word) ? p + n : nullptr;
 }
 
 // A text up to its tab or the line's end, which must be well-formed UTF-8 with only our escapes;
 // with capitals, ASCII small letters are put in capitals (a user may have typed a call sign so),
-// which leaves every length as it is.
-char* textEnd(char* p, const char* end, bool capitals) {
+// which leaves every length as it is. p is at the text's first stop (see kTextStops).
+char* textEndFromStop(char* p, const char* end, bool capitals) {
     const std::array<bool, 256>& stops = capitals ? kTextStops.capitals : kTextStops.plain;
     for (;;) {
         while (!stops[static_cast<unsigned char>(*p)]) {
@@ -440,6 +473,16 @@ char* textEnd(char* p, const char* end, bool capitals) {
             ++p; // a CR or a NUL inside the line, a byte like any other
         }
     }
+}
+
+// The same from p. Nearly every text of a file is printable ASCII up to its tab, and is scanned
+// without the call that the rest takes.
+inline char* textEnd(char* p, const char* end, bool capitals) {
+    const std::array<bool, 256>& stops = capitals ? kTextStops.capitals : kTextStops.plain;
+    while (!stops[static_cast<unsigned char>(*p)]) {
+        ++p;
+    }
+    return *p == '\t' ? p : textEndFromStop(p, end, capitals);
 }
 
 // Whether the word of how the QSO is held, kHowWords[K], is at p.
@@ -797,10 +840,6 @@ struct SentRecord::Part {
 };
 
 void SentRecord::readPart(std::string& text, std::size_t begin, std::size_t end, bool first, Part& part) {
-    // Room for every line of the part, made once (the first part's may have been made already).
-    const std::size_t most = lineFeeds(text.data() + begin, text.data() + end) + 1;
-    part.lines.reserve(most);
-    part.hashes.reserve(most);
     char* const all = text.data();
     for (std::size_t at = begin; at < end;) {
         char* const line = all + at;
@@ -843,9 +882,17 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
     const std::size_t body = header == std::string::npos ? all.size() : header + 1;
     const std::vector<std::size_t> cuts = partCuts(all, body);
     std::vector<Part> read(cuts.size() - 1);
-    // The first part's lines are the record's: they have room for every line of the text, so that
-    // the other parts' lines go after them without moving them.
-    read[0].lines.reserve(lineFeeds(all.data() + body, all.data() + all.size()) + 1);
+    // Room for every line of each part, made once; the first part's lines are the record's, with
+    // room for every line of the text, so that the other parts' lines go after them where they are.
+    std::vector<std::size_t> room(read.size());
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        room[k] = lineFeeds(all.data() + cuts[k], all.data() + cuts[k + 1]) + 1;
+        read[k].hashes.reserve(room[k]);
+    }
+    read[0].lines.reserve(std::reduce(room.begin(), room.end()));
+    for (std::size_t k = 1; k < read.size(); ++k) {
+        read[k].lines.reserve(room[k]);
+    }
     onThreads(read.size(), [&](std::size_t k) { readPart(record.m_text, cuts[k], cuts[k + 1], k == 0, read[k]); });
     std::size_t entries = 0;
     for (const Part& part : read) {
