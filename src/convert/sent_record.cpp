@@ -833,6 +833,7 @@ std::vector<std::size_t> partCuts(std::string_view all, std::size_t body) {
 } // namespace
 
 struct SentRecord::Part {
+    std::size_t room = 0; // the most lines the part can hold: its LFs and one
     std::vector<Line> lines;
     std::vector<std::uint32_t> hashes;
     bool plain = true;                // nothing in the part that text() would not write
@@ -840,6 +841,9 @@ struct SentRecord::Part {
 };
 
 void SentRecord::readPart(std::string& text, std::size_t begin, std::size_t end, bool first, Part& part) {
+    // The room of every line, made once and on the part's own thread, whose memory it then uses.
+    part.lines.reserve(part.room);
+    part.hashes.reserve(part.room);
     char* const all = text.data();
     for (std::size_t at = begin; at < end;) {
         char* const line = all + at;
@@ -882,17 +886,14 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
     const std::size_t body = header == std::string::npos ? all.size() : header + 1;
     const std::vector<std::size_t> cuts = partCuts(all, body);
     std::vector<Part> read(cuts.size() - 1);
-    // Room for every line of each part, made once; the first part's lines are the record's, with
-    // room for every line of the text, so that the other parts' lines go after them where they are.
-    std::vector<std::size_t> room(read.size());
+    // The first part's lines are the record's: they have room for every line of the text, so that
+    // the other parts' lines go after them where they are.
+    std::size_t lines = 0;
     for (std::size_t k = 0; k < read.size(); ++k) {
-        room[k] = lineFeeds(all.data() + cuts[k], all.data() + cuts[k + 1]) + 1;
-        read[k].hashes.reserve(room[k]);
+        read[k].room = lineFeeds(all.data() + cuts[k], all.data() + cuts[k + 1]) + 1;
+        lines += read[k].room;
     }
-    read[0].lines.reserve(std::reduce(room.begin(), room.end()));
-    for (std::size_t k = 1; k < read.size(); ++k) {
-        read[k].lines.reserve(room[k]);
-    }
+    read[0].lines.reserve(lines);
     onThreads(read.size(), [&](std::size_t k) { readPart(record.m_text, cuts[k], cuts[k + 1], k == 0, read[k]); });
     std::size_t entries = 0;
     for (const Part& part : read) {
