@@ -262,9 +262,9 @@ std::u16string lineNumberText(std::size_t line) {
 // --- A line of the file read back: one pass over its bytes that checks each field as it goes by
 // and finds the line's end on the way, since a load reads every line of a grown log's record.
 
-// The LFs from p to end, sixteen bytes at a time in the compiler's vectors (which its vector
-// instructions do): a long record's lines are counted so that their room is made once, in a
-// small part of the time a scan byte by byte would take.
+// The LFs from p to end, counted sixteen bytes at a time in a vector of the compiler's (an
+// instruction or two for each step): a long record's lines are counted so that their room is
+// made once, in a small part of the time a count byte by byte would take.
 std::size_t lineFeeds(const char* p, const char* end) {
     using Bytes = unsigned char __attribute__((vector_size(16)));
     std::size_t count = 0;
@@ -304,6 +304,9 @@ constexpr TextStops kTextStops = [] {
 // --- Eight bytes of a line at once, as a word whose lowest byte is the first: a line's fields
 // are a few bytes each, and a look at each byte alone costs more than the checks themselves.
 
+// A word's first byte is its lowest where this program runs (x86-64, Linux and Windows).
+static_assert(std::endian::native == std::endian::little);
+
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
@@ -335,29 +338,31 @@ public:
             if (band.name.size() > kWord || !std::ranges::all_of(band.name, [](char16_t c) { return c < 0x80; })) {
                 continue;
             }
-            Entry entry{0, {}, band.name.size()};
+            Entry entry{0, 0, band.name.size()};
             for (std::size_t i = 0; i < band.name.size(); ++i) {
-                entry.name[i] = static_cast<char>(band.name[i]);
-                entry.word |= std::uint64_t{band.name[i]} << (8 * i);
+                entry.name |= std::uint64_t{band.name[i]} << (8 * i);
             }
-            entry.word = inSmallLetters(entry.word);
+            entry.word = inSmallLetters(entry.name);
             insert(entry);
         }
     }
-    // Whether the n bytes at p, which are word, name a band; they are then written as the table
-    // writes it, in place.
-    bool take(char* p, std::size_t n, std::uint64_t word) const {
-        if (n == 0 || n > kWord || (word & kHighBits) != 0) {
+    // Whether the n bytes at p, which are written, name a band; they are then written as the
+    // table writes it, in place. Only a name written otherwise is written again: the key is read
+    // as words next, and a word read just after a byte of it was written waits for that write.
+    bool take(char* p, std::size_t n, std::uint64_t written) const {
+        if (n == 0 || n > kWord || (written & kHighBits) != 0) {
             return false;
         }
-        word = inSmallLetters(word);
+        const std::uint64_t word = inSmallLetters(written);
         for (std::size_t slot = slotOf(word);; slot = (slot + 1) % kSlots) {
             const Entry& held = m_slots[slot];
             if (held.length == 0) {
                 return false;
             }
             if (held.word == word && held.length == n) {
-                std::copy_n(held.name.begin(), n, p);
+                if (held.name != written) {
+                    std::memcpy(p, &held.name, n); // the word's lowest bytes are the name's
+                }
                 return true;
             }
         }
@@ -366,8 +371,8 @@ public:
 private:
     static constexpr std::size_t kSlots = 128; // four times the bands of the table, and a power of two
     struct Entry {
-        std::uint64_t word = 0;
-        std::array<char, kWord> name{};
+        std::uint64_t word = 0; // in small letters
+        std::uint64_t name = 0; // as the table writes it
         std::size_t length = 0; // 0: a free slot
     };
     static std::size_t slotOf(std::uint64_t word) {
