@@ -6,6 +6,7 @@
 #include "convert/service_profile.h"
 #include "convert/text_util.h"
 #include "platform/codepage.h"
+#include "platform/blocks.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace convert {
 
@@ -45,6 +47,34 @@ static_assert(std::all_of(kColumns.begin(), kColumns.end(), [](const Column& c) 
 
 // The text columns that load encodes, in the order of their places in QsoFields::m_loadedTexts.
 constexpr std::array kTaken{&kPrefix, &kCall, &kSuffix, &kFreq, &kMode, &kMsg};
+
+// The slots of the key's columns, from the prefix to the zone, which the table keeps one after
+// another; the message lies beyond them.
+constexpr std::pair kKeyRunSlots{LogRec::slotOf(kPrefix.number), LogRec::slotOf(kZone.number)};
+static_assert(std::all_of(kColumns.begin(), kColumns.end(),
+                          [](const Column& c) {
+                              const std::size_t slot = LogRec::slotOf(c.number);
+                              return (slot >= kKeyRunSlots.first && slot <= kKeyRunSlots.second) ==
+                                     (c.number != kMsg.number);
+                          }),
+              "every column of the key lies in the run, the message beyond it");
+
+// Whether every unit of text is printable ASCII (U+0020 to U+007E), a block at a time (vectorised).
+bool isPrintableAscii(std::u16string_view text) {
+    const auto notPrintable = [](char16_t u) { return (u < 0x20) | (u > 0x7E); };
+    constexpr std::size_t kBlock = platform::kBlockUnits<char16_t>;
+    std::size_t i = 0;
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        if (platform::anyInBlock(text.data() + i, notPrintable)) {
+            return false;
+        }
+    }
+    bool printable = true;
+    for (; i < text.size(); ++i) {
+        printable &= !notPrintable(text[i]);
+    }
+    return printable;
+}
 
 const Column& columnNumbered(int number) {
     return *std::find_if(kColumns.begin(), kColumns.end(), [number](const Column& c) { return c.number == number; });
@@ -349,6 +379,7 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     // The results go where they stay, so that a record makes no array of them afresh.
     std::array<platform::Windows31JWritten, kLoadedCount>& written = m_loadedWritten;
     platform::writeCheckedWindows31J(texts, m_loadedBytes.data(), written);
+    m_loadedEncoded = true;
     const char* bytes = m_loadedBytes.data();
     bool noted = false;
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
@@ -370,6 +401,10 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     strFreq = texts[kLoadedFreq];
     strMode = texts[kLoadedMode];
     strMsg = texts[kLoadedMsg];
+    loadMoment(rec);
+}
+
+void QsoFields::loadMoment(const LogRec& rec) {
     strDate = text<kDate>(rec);
     strTime = text<kTime>(rec);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
@@ -384,8 +419,44 @@ Fault QsoFields::load(const LogRec& rec) {
 
 void QsoFields::loadKey(const LogRec& rec) {
     static_assert(kLoadedMsg == kLoadedCount - 1, "the message is the last column loaded");
-    loadText(rec, kLoadedMsg); // the message stays empty
     intRst = 0;
+    // Fast path: the usual record's values from the prefix to the zone are printable ASCII, looked
+    // at in one block scan as the table keeps them, one after another. Such text has a Windows-31J
+    // form and no control character, so its encoding has no fault to find: it is not encoded, and
+    // a formatter that wants its bytes encodes them anew (no loaded text is its value then).
+    if (!isPrintableAscii(rec.keptTexts(kKeyRunSlots.first, kKeyRunSlots.second))) {
+        loadText(rec, kLoadedMsg); // the message stays empty
+        return;
+    }
+    if (m_loadedEncoded) {
+        m_loadedTexts.fill({});
+        m_loaded.fill({});
+        m_loadedEncoded = false;
+    }
+    if (m_loadedFaulty) {
+        m_loadedFaults.fill({});
+        m_loadedFaulty = false;
+    }
+    strPrefix = text<kPrefix>(rec);
+    strCall = text<kCall>(rec);
+    strSuffix = text<kSuffix>(rec);
+    strFreq = text<kFreq>(rec);
+    strMode = text<kMode>(rec);
+    strMsg = {};
+    loadMoment(rec);
+}
+
+bool QsoFields::keyValues(const LogRec& rec) {
+    loadKey(rec);         // neither the report nor the message keeps a key from being made
+    if (m_loadedFaulty) { // a fault, or a line break taken as a blank: the formatters tell
+        return call_chk().ok() && freq_chk().ok() && date_chk().ok() && time_chk().ok() && mode_chk().ok();
+    }
+    // Texts without a fault make a call sign, frequency and mode without one (each character's form
+    // is its own): only the date and the time are left to check.
+    joinCall();
+    adifFreq = strFreq;
+    adifMode = strMode;
+    return date_chk().ok() && time_chk().ok();
 }
 
 void QsoFields::loadFaults() {
@@ -425,22 +496,26 @@ Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int co
     return fault;
 }
 
-Fault QsoFields::call_chk() {
+void QsoFields::joinCall() {
     if (strPrefix.empty() && strSuffix.empty()) {
         adifCall = strCall;
-    } else {
-        m_callText.clear();
-        if (!strPrefix.empty()) {
-            m_callText += strPrefix;
-            m_callText += u'/';
-        }
-        m_callText += strCall;
-        if (!strSuffix.empty()) {
-            m_callText += u'/';
-            m_callText += strSuffix;
-        }
-        adifCall = m_callText;
+        return;
     }
+    m_callText.clear();
+    if (!strPrefix.empty()) {
+        m_callText += strPrefix;
+        m_callText += u'/';
+    }
+    m_callText += strCall;
+    if (!strSuffix.empty()) {
+        m_callText += u'/';
+        m_callText += strSuffix;
+    }
+    adifCall = m_callText;
+}
+
+Fault QsoFields::call_chk() {
+    joinCall();
     const Fault fault = bytesOf(adifCall, kLoadedCall, kCall.number, profile::kCall);
     strLen = m_record[profile::kCall].value.size();
     if (fault.ok()) {
