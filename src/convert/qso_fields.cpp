@@ -114,11 +114,14 @@ Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
 // The date and time once checked are ASCII digits, which are their own bytes in Windows-31J: a fast
 // path narrows them straight into the record's bytes, past the encoder, N at a time (unrolled).
 template <std::size_t N> std::string_view narrowedDigits(std::u16string_view digits, std::array<char, N>& out) {
-    char16_t wide[N]; // a copy of fixed size, which the compiler narrows in a few vector instructions
+    // Copies of fixed size both ways, which the compiler narrows in a few vector instructions.
+    char16_t wide[N];
     std::memcpy(wide, digits.data(), sizeof wide);
+    char narrow[N];
     for (std::size_t i = 0; i < N; ++i) {
-        out[i] = static_cast<char>(wide[i]);
+        narrow[i] = static_cast<char>(wide[i]);
     }
+    std::memcpy(out.data(), narrow, N);
     return {out.data(), N};
 }
 
@@ -134,12 +137,11 @@ std::u16string_view right(std::u16string_view text, std::size_t count) {
 
 // Reads the count units at text[at] as the decimal number they write into value; false when one
 // of them is no ASCII digit. The caller has checked that text holds them. The count is fixed at
-// compile time, so that the reading is unrolled in place (inlined whatever the compiler weighs:
-// as a call, a date's three readings cost more than the rest of its check).
+// compile time, so that the reading is one word's (inlined whatever the compiler weighs: as a
+// call, a date's three readings cost more than the rest of its check).
 template <std::size_t count>
 [[gnu::always_inline]] inline bool digitsAt(std::u16string_view text, std::size_t at, int& value) {
-    // A view made in place, not by substr: the caller has checked the bounds once already.
-    const auto number = platform::digitsValue({text.data() + at, count}, count);
+    const auto number = platform::fixedDigitsValue<count>(text.data() + at);
     value = static_cast<int>(number.value_or(0));
     return number.has_value();
 }
@@ -254,7 +256,8 @@ bool isJstZone(const LogRec& rec) {
     return zone.size() == 1 && zone[0] == u'J';
 }
 
-std::u16string refusalText(const Fault& fault, const LogRec& rec, std::int32_t intRec, std::u16string_view call) {
+[[gnu::noinline]] std::u16string refusalText(const Fault& fault, const LogRec& rec, std::int32_t intRec,
+                                             std::u16string_view call) {
     const Column& c = columnNumbered(fault.column);
     std::u16string message = decimalText(intRec) + u"件目のQSO（コールサイン「" + shownText(call) + u"」）の" +
                              std::u16string(c.name) + u"（" + decimalText(c.number) + u"列目）";
@@ -283,7 +286,9 @@ platform::Failure accountRefusal(std::u16string_view name, const Fault& fault) {
 
 } // namespace
 
-platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
+// Flattened: the formatters and their helpers inlined into the one loop over a record's fields,
+// since a call each would cost as much as most of them do.
+[[gnu::flatten]] platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
     Fault fault = load(rec);
     if (fault.ok()) {
         fault = call_chk();
@@ -409,7 +414,9 @@ void QsoFields::retakeWithoutLineBreaks(std::size_t k) {
     }
 }
 
-Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column, profile::Field field) {
+// Inlined into each formatter, where the column and the field are constants.
+[[gnu::always_inline]] inline Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column,
+                                                       profile::Field field) {
     // The texts load took stay where they are until the next load, so the same characters at the
     // same place are the same text.
     if (const std::u16string_view loadedText = m_loadedTexts[loadedAs];
@@ -538,7 +545,7 @@ Fault QsoFields::mode_chk() {
     const Fault fault = bytesOf(adifMode, kLoadedMode, kMode.number, profile::kMode);
     m_record[profile::kSubmode].value = {};
     // A submode goes under its mode: MODE is the table's mode, SUBMODE the log's text.
-    if (const auto mode = modeOf(adifMode); mode && fault.ok()) {
+    if (const auto mode = submodeOf(adifMode); mode && fault.ok()) {
         m_record[profile::kSubmode].value = m_record[profile::kMode].value;
         m_record[profile::kSubmode].plain = m_record[profile::kMode].plain;
         (void)encode(*mode, kMode.number, m_bytes[profile::kMode]); // the table's names are ASCII
@@ -547,6 +554,23 @@ Fault QsoFields::mode_chk() {
     }
     strLen = m_record[profile::kMode].value.size();
     return fault;
+}
+
+std::optional<std::u16string_view> QsoFields::submodeOf(std::u16string_view mode) {
+    ModeSeen& seen = m_modeSeen;
+    if (mode.size() == seen.size) {
+        bool same = true;
+        for (std::size_t i = 0; i < mode.size(); ++i) { // a short loop without a call, unlike a comparison of views
+            same &= mode[i] == seen.text[i];
+        }
+        if (same) {
+            return seen.mode;
+        }
+    }
+    seen.mode = modeOf(mode);
+    seen.size = mode.size() <= ModeSeen::kMostUnits ? mode.size() : ModeSeen::kMostUnits + 1;
+    std::copy_n(mode.begin(), std::min(mode.size(), ModeSeen::kMostUnits), seen.text.begin());
+    return seen.mode;
 }
 
 void QsoFields::rst_chk() {
