@@ -558,7 +558,7 @@ Fault QsoFields::mode_chk() {
 
 std::optional<std::u16string_view> QsoFields::submodeOf(std::u16string_view mode) {
     ModeSeen& seen = m_modeSeen;
-    if (mode.size() == seen.size) {
+    if (mode.size() == seen.size && mode.size() <= ModeSeen::kMostUnits) {
         bool same = true;
         for (std::size_t i = 0; i < mode.size(); ++i) { // a short loop without a call, unlike a comparison of views
             same &= mode[i] == seen.text[i];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -83,6 +84,43 @@ static_assert(
         narrow[k] = static_cast<char>(in[k]);
     }
     std::memcpy(out, narrow, sizeof narrow);
+    return true;
+}
+
+// Hiragana, of which a Japanese QSL message is mostly made, are one run of characters that the code
+// page writes as one run of two-byte codes in the same order (ぁ U+3041 .. ん U+3093 as 0x829F ..
+// 0x82F1, all after the lead byte 0x82). Where the tables say so, a block of them is encoded by
+// arithmetic in one vectorised pass instead of a lookup a character.
+constexpr char16_t kFirstHiragana = 0x3041;
+constexpr char16_t kHiraganaCount = 0x3093 - kFirstHiragana + 1;
+constexpr std::uint16_t kFirstHiraganaBytes = 0x829F;
+static_assert((kFirstHiraganaBytes & 0xFF) + kHiraganaCount - 1 <= 0xFF, "one lead byte for the whole run");
+constexpr auto isNotHiragana = [](char16_t u) { return static_cast<char16_t>(u - kFirstHiragana) >= kHiraganaCount; };
+
+bool hiraganaAreOneRun(const Tables& t) {
+    for (char16_t k = 0; k < kHiraganaCount; ++k) {
+        if (t.bytes[kFirstHiragana + k] != kFirstHiraganaBytes + k) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the two bytes each of the block of code units at in to out when all of them are
+// hiragana, which one vectorised pass looks for; else writes nothing.
+[[gnu::always_inline]] inline bool encodeHiraganaBlock(const char16_t* in, char* out) {
+    if (anyInBlock(in, isNotHiragana)) {
+        return false;
+    }
+    constexpr unsigned kLead = kFirstHiraganaBytes >> 8;
+    constexpr unsigned kTrailOffset = (kFirstHiraganaBytes & 0xFF) - kFirstHiragana; // modulo 2^16
+    char16_t pairs[kBlockUnits<char16_t>]; // each character's lead and trail byte in memory order
+    for (std::size_t k = 0; k < kBlockUnits<char16_t>; ++k) {
+        const unsigned trail = (in[k] + kTrailOffset) & 0xFF;
+        pairs[k] =
+            static_cast<char16_t>(std::endian::native == std::endian::little ? trail << 8 | kLead : kLead << 8 | trail);
+    }
+    std::memcpy(out, pairs, sizeof pairs);
     return true;
 }
 
@@ -197,9 +235,15 @@ namespace {
 struct CheckedEncoding {
     const Tables& t;
     bool ascii;
+    bool hiragana; // hiraganaAreOneRun, asked once
     const std::uint8_t* notedByte;
     explicit CheckedEncoding(const Tables& tables)
-        : t(tables), ascii(tables.asciiIsIdentity), notedByte(ascii ? kNotedByte.data() : kAsciiByte.data()) {}
+        : t(tables), ascii(tables.asciiIsIdentity), hiragana(hiraganaRun(tables)),
+          notedByte(ascii ? kNotedByte.data() : kAsciiByte.data()) {}
+    static bool hiraganaRun(const Tables& tables) {
+        static const bool run = hiraganaAreOneRun(tables);
+        return run;
+    }
 };
 
 // The body of both forms of writeCheckedWindows31J, inlined into each, so that the form for several
@@ -221,6 +265,11 @@ struct CheckedEncoding {
         while (ascii && i + kBlock <= size && in[i] < 0x80 && narrowPlainAscii(in + i, p)) {
             i += kBlock;
             p += kBlock;
+        }
+        // The same for a run of hiragana, two bytes each.
+        while (by.hiragana && i + kBlock <= size && !isNotHiragana(in[i]) && encodeHiraganaBlock(in + i, p)) {
+            i += kBlock;
+            p += 2 * kBlock;
         }
         // Then up to a block's worth by the table, which holds ASCII too: one lookup and one
         // foreseen branch a unit, and no look at what kind of unit comes next; a block is tried
