@@ -114,14 +114,11 @@ Fault encode(std::u16string_view value, int column, QsoFields::Encoded& out) {
 // The date and time once checked are ASCII digits, which are their own bytes in Windows-31J: a fast
 // path narrows them straight into the record's bytes, past the encoder, N at a time (unrolled).
 template <std::size_t N> std::string_view narrowedDigits(std::u16string_view digits, std::array<char, N>& out) {
-    // Copies of fixed size both ways, which the compiler narrows in a few vector instructions.
-    char16_t wide[N];
+    char16_t wide[N]; // a copy of fixed size, which the compiler narrows in a few vector instructions
     std::memcpy(wide, digits.data(), sizeof wide);
-    char narrow[N];
     for (std::size_t i = 0; i < N; ++i) {
-        narrow[i] = static_cast<char>(wide[i]);
+        out[i] = static_cast<char>(wide[i]);
     }
-    std::memcpy(out.data(), narrow, N);
     return {out.data(), N};
 }
 
@@ -137,11 +134,12 @@ std::u16string_view right(std::u16string_view text, std::size_t count) {
 
 // Reads the count units at text[at] as the decimal number they write into value; false when one
 // of them is no ASCII digit. The caller has checked that text holds them. The count is fixed at
-// compile time, so that the reading is one word's (inlined whatever the compiler weighs: as a
-// call, a date's three readings cost more than the rest of its check).
+// compile time, so that the reading is unrolled in place (inlined whatever the compiler weighs:
+// as a call, a date's three readings cost more than the rest of its check).
 template <std::size_t count>
 [[gnu::always_inline]] inline bool digitsAt(std::u16string_view text, std::size_t at, int& value) {
-    const auto number = platform::fixedDigitsValue<count>(text.data() + at);
+    // A view made in place, not by substr: the caller has checked the bounds once already.
+    const auto number = platform::digitsValue({text.data() + at, count}, count);
     value = static_cast<int>(number.value_or(0));
     return number.has_value();
 }

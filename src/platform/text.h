@@ -4,14 +4,11 @@
 // Texts that come from the system rather than from Ortolan's own files (its error messages and
 // file names, which are UTF-8 here), and numbers written as text for messages.
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 
 namespace platform {
 
@@ -42,37 +39,6 @@ inline std::optional<std::uint64_t> digitsValue(std::u16string_view text, std::s
         value = value * 10 + digit;
     }
     return digits ? std::optional<std::uint64_t>(value) : std::nullopt;
-}
-
-// The number that the count (2 or 4) code units at units write when all are ASCII digits, else
-// nullopt: the fixed-width fields of a date and a time. Fast path: the units are read as one word
-// and checked and summed in it (SWAR), with no loop and no branch a digit.
-template <std::size_t count> inline std::optional<std::uint32_t> fixedDigitsValue(const char16_t* units) {
-    static_assert(count == 2 || count == 4);
-    using Word = std::conditional_t<count == 4, std::uint64_t, std::uint32_t>;
-    constexpr Word kLanes = count == 4 ? 0x0001000100010001u : 0x00010001u; // 1 in each unit's lane
-    Word w = 0;                                                             // unit k in lane k
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&w, units, sizeof w);
-    } else {
-        for (std::size_t k = 0; k < count; ++k) {
-            w |= static_cast<Word>(units[k]) << (16 * k);
-        }
-    }
-    // U+0030..U+003F in every lane, and U+0030..U+0039 once 6 is added: no lane can carry then.
-    const bool digits =
-        ((w & kLanes * 0xFFF0) == kLanes * 0x30) & (((w + kLanes * 6) & kLanes * 0xFFF0) == kLanes * 0x30);
-    if (!digits) {
-        return std::nullopt;
-    }
-    // Lane k holds digit k (the first in the lowest): pairs first, then the two pairs.
-    const std::uint64_t d = w & kLanes * 0xF;
-    const std::uint64_t pairs = (d * 10 + (d >> 16)) & 0x0000FFFF0000FFFFu;
-    if constexpr (count == 2) {
-        return static_cast<std::uint32_t>(pairs & 0xFFFF);
-    } else {
-        return static_cast<std::uint32_t>(((pairs & 0xFFFF) * 100 + (pairs >> 32)) & 0xFFFF);
-    }
 }
 
 } // namespace platform
