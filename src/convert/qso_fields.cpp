@@ -284,8 +284,8 @@ platform::Failure accountRefusal(std::u16string_view name, const Fault& fault) {
 
 } // namespace
 
-// Flattened: the formatters and their helpers inlined into the one loop over a record's fields,
-// since a call each would cost as much as most of them do.
+// Flattened: the formatters and their helpers are inlined into this one function, since a call to
+// each would cost as much as most of them do (the refusal's text, which is rare, stays a call).
 [[gnu::flatten]] platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
     Fault fault = load(rec);
     if (fault.ok()) {

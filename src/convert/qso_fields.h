@@ -156,7 +156,7 @@ private:
         std::optional<std::u16string_view> mode;
     };
     ModeSeen m_modeSeen;
-    std::optional<std::u16string_view> submodeOf(std::u16string_view mode);
+    std::optional<std::u16string_view> submodeOf(std::u16string_view mode); // modeOf, by m_modeSeen
     // load encodes the text columns as it takes them, all in one call into m_loadedBytes (the
     // encoding also finds their line breaks), and a formatter whose value is that column's text as
     // loaded takes those bytes.
