@@ -258,30 +258,15 @@ struct CheckedEncoding {
     const std::uint8_t* const notedByte = by.notedByte;
     char* p = out;
     unsigned noted = 0; // a single byte written that may be a control character or markup
-    std::size_t i = 0;
-    while (i < size) {
-        // Fast path: plain ASCII narrowed a vectorised block at a time. A block that starts with
-        // another character (a run of kanji or kana, mostly) is not tried.
-        while (ascii && i + kBlock <= size && in[i] < 0x80 && narrowPlainAscii(in + i, p)) {
-            i += kBlock;
-            p += kBlock;
-        }
-        // The same for a run of hiragana, two bytes each.
-        while (by.hiragana && i + kBlock <= size && !isNotHiragana(in[i]) && encodeHiraganaBlock(in + i, p)) {
-            i += kBlock;
-            p += 2 * kBlock;
-        }
-        // Then up to a block's worth by the table, which holds ASCII too: one lookup and one
-        // foreseen branch a unit, and no look at what kind of unit comes next; a block is tried
-        // again after it. Most values are shorter than a block and end here.
-        const char16_t* u = in + i;
-        for (const char16_t* const end = in + std::min(size, i + kBlock); u != end; ++u) {
+    // The units from u up to end by the table, which holds ASCII too: one lookup and one foreseen
+    // branch a unit, and no look at what kind of unit comes next. False, with u at it, where a
+    // character has no form.
+    const auto byTable = [&](const char16_t*& u, const char16_t* const end) {
+        for (; u != end; ++u) {
             const std::uint16_t code = t.bytes[*u];
             if (code > 0xFF) {
                 if (code == kNoBytes) {
-                    i = static_cast<std::size_t>(u - in);
-                    const Windows31JWritten refused{0, i};
-                    return noted != 0 ? notedOf(in, i, refused) : refused;
+                    return false;
                 }
                 p[0] = static_cast<char>(code >> 8);
                 p[1] = static_cast<char>(code & 0xFF);
@@ -291,7 +276,34 @@ struct CheckedEncoding {
                 noted |= notedByte[code];
             }
         }
-        i = static_cast<std::size_t>(u - in);
+        return true;
+    };
+    const char16_t* u = in;
+    const char16_t* const last = in + size;
+    bool converted = true;
+    if (size < kBlock) { // most values of a record: no block to try
+        converted = byTable(u, last);
+    }
+    while (converted && u != last) {
+        // Fast path: plain ASCII narrowed a vectorised block at a time. A block that starts with
+        // another character (a run of kanji or kana, mostly) is not tried.
+        while (ascii && last - u >= static_cast<std::ptrdiff_t>(kBlock) && *u < 0x80 && narrowPlainAscii(u, p)) {
+            u += kBlock;
+            p += kBlock;
+        }
+        // The same for a run of hiragana, two bytes each.
+        while (by.hiragana && last - u >= static_cast<std::ptrdiff_t>(kBlock) && !isNotHiragana(*u) &&
+               encodeHiraganaBlock(u, p)) {
+            u += kBlock;
+            p += 2 * kBlock;
+        }
+        // Then up to a block's worth by the table; a block is tried again after it.
+        converted = byTable(u, last - u > static_cast<std::ptrdiff_t>(kBlock) ? u + kBlock : last);
+    }
+    if (!converted) {
+        const auto stop = static_cast<std::size_t>(u - in);
+        const Windows31JWritten refused{0, stop};
+        return noted != 0 ? notedOf(in, stop, refused) : refused;
     }
     // A control character or markup is rare (and a TAB): only then is the text looked at again.
     const Windows31JWritten written{static_cast<std::size_t>(p - out)};
