@@ -556,12 +556,13 @@ Fault QsoFields::mode_chk() {
 
 std::optional<std::u16string_view> QsoFields::submodeOf(std::u16string_view mode) {
     ModeSeen& seen = m_modeSeen;
+    // Unit by unit, stopping at the first that differs: a comparison of views would be a call.
     if (mode.size() == seen.size && mode.size() <= ModeSeen::kMostUnits) {
-        bool same = true;
-        for (std::size_t i = 0; i < mode.size(); ++i) { // a short loop without a call, unlike a comparison of views
-            same &= mode[i] == seen.text[i];
+        std::size_t i = 0;
+        while (i < mode.size() && mode[i] == seen.text[i]) {
+            ++i;
         }
-        if (same) {
+        if (i == mode.size()) {
             return seen.mode;
         }
     }
