@@ -284,7 +284,8 @@ bool isJstZone(const LogRec& rec) {
     return zone.size() == 1 && zone[0] == u'J';
 }
 
-std::u16string refusalText(const Fault& fault, const LogRec& rec, std::int32_t intRec, std::u16string_view call) {
+[[gnu::noinline]] std::u16string refusalText(const Fault& fault, const LogRec& rec, std::int32_t intRec,
+                                             std::u16string_view call) {
     const Column& c = columnNumbered(fault.column);
     std::u16string message = decimalText(intRec) + u"件目のQSO（コールサイン「" + shownText(call) + u"」）の" +
                              std::u16string(c.name) + u"（" + decimalText(c.number) + u"列目）";
@@ -313,7 +314,9 @@ platform::Failure accountRefusal(std::u16string_view name, const Fault& fault) {
 
 } // namespace
 
-platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
+// Flattened: the formatters and their helpers are inlined into this one function, since a call to
+// each would cost as much as most of them do (the refusal's text, which is rare, stays a call).
+[[gnu::flatten]] platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
     Fault fault = load(rec);
     if (fault.ok()) {
         fault = call_chk();
@@ -480,7 +483,9 @@ void QsoFields::retakeWithoutLineBreaks(std::size_t k) {
     }
 }
 
-Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column, profile::Field field) {
+// Inlined into each formatter, where the column and the field are constants.
+[[gnu::always_inline]] inline Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column,
+                                                       profile::Field field) {
     // The texts load took stay where they are until the next load, so the same characters at the
     // same place are the same text.
     if (const std::u16string_view loadedText = m_loadedTexts[loadedAs];
@@ -613,7 +618,7 @@ Fault QsoFields::mode_chk() {
     const Fault fault = bytesOf(adifMode, kLoadedMode, kMode.number, profile::kMode);
     m_record[profile::kSubmode].value = {};
     // A submode goes under its mode: MODE is the table's mode, SUBMODE the log's text.
-    if (const auto mode = modeOf(adifMode); mode && fault.ok()) {
+    if (const auto mode = submodeOf(adifMode); mode && fault.ok()) {
         m_record[profile::kSubmode].value = m_record[profile::kMode].value;
         m_record[profile::kSubmode].plain = m_record[profile::kMode].plain;
         (void)encode(*mode, kMode.number, m_bytes[profile::kMode]); // the table's names are ASCII
@@ -622,6 +627,24 @@ Fault QsoFields::mode_chk() {
     }
     strLen = m_record[profile::kMode].value.size();
     return fault;
+}
+
+std::optional<std::u16string_view> QsoFields::submodeOf(std::u16string_view mode) {
+    ModeSeen& seen = m_modeSeen;
+    // Unit by unit, stopping at the first that differs: a comparison of views would be a call.
+    if (mode.size() == seen.size && mode.size() <= ModeSeen::kMostUnits) {
+        std::size_t i = 0;
+        while (i < mode.size() && mode[i] == seen.text[i]) {
+            ++i;
+        }
+        if (i == mode.size()) {
+            return seen.mode;
+        }
+    }
+    seen.mode = modeOf(mode);
+    seen.size = mode.size() <= ModeSeen::kMostUnits ? mode.size() : ModeSeen::kMostUnits + 1;
+    std::copy_n(mode.begin(), std::min(mode.size(), ModeSeen::kMostUnits), seen.text.begin());
+    return seen.mode;
 }
 
 void QsoFields::rst_chk() {

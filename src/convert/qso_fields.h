@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -150,6 +151,16 @@ private:
     std::array<char, 6> m_rstBytes{};       // adifRst as the service receives it: -32768 at most
     std::array<char, 8> m_dateBytes{};      // adifDate as the service receives it, once checked
     std::array<char, 4> m_timeBytes{};      // adifTime as the service receives it, once checked
+    // The mode that mode_chk looked up last and what the mode table gave for it: a log holds runs
+    // of QSOs in one mode, and comparing a few units costs less than the lookup.
+    struct ModeSeen {
+        static constexpr std::size_t kMostUnits = 16; // longer modes are looked up each time
+        std::array<char16_t, kMostUnits> text{};
+        std::size_t size = kMostUnits + 1; // none yet
+        std::optional<std::u16string_view> mode;
+    };
+    ModeSeen m_modeSeen;
+    std::optional<std::u16string_view> submodeOf(std::u16string_view mode); // modeOf, by m_modeSeen
     // load encodes the text columns as it takes them, all in one call into m_loadedBytes (the
     // encoding also finds their line breaks), and a formatter whose value is that column's text as
     // loaded takes those bytes.
