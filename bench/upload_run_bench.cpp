@@ -142,6 +142,30 @@ void BM_ExecuteToPageWritten(benchmark::State& state) {
 }
 BENCHMARK(BM_ExecuteToPageWritten)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The keying alone: every QSO of the export read once looked up in the record loaded once, as
+// planRun does after the read (pinned to one core it gives the keying's CPU time per QSO).
+void BM_PlanRun(benchmark::State& state) {
+    const int qsos = static_cast<int>(state.range(0));
+    const Fixture fx(qsos, qsos - 1000);
+    convert::LogTable table;
+    auto loaded = convert::loadSentRecord(fx.recordFile, std::chrono::system_clock::now());
+    if (!convert::log_read(table, fx.exportFile.u16string()).ok() || !loaded) {
+        state.SkipWithError("the export or the record was not read");
+        return;
+    }
+    convert::QsoFields fields;
+    for (auto _ : state) {
+        const auto plan = convert::planRun(table.LogTbl(), fields, loaded.value().record);
+        if (plan.toSend.size() != 1000) {
+            state.SkipWithError("the run did not find the 1,000 new QSOs");
+            break;
+        }
+        benchmark::DoNotOptimize(plan.held);
+    }
+    state.SetItemsProcessed(state.iterations() * qsos);
+}
+BENCHMARK(BM_PlanRun)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // The export's read alone, into a table made anew as each run's is (the table is given back after a
 // run).
 void BM_ReadExport(benchmark::State& state) {

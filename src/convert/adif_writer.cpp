@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace convert {
 
@@ -153,34 +154,35 @@ static_assert(std::ranges::all_of(service_profile::kFieldNames,
 // The copy's bytes past the tag start lie within what the field reserves for its length and ">".
 static_assert(TagStart::kBytes <= 1 + 1 + kMostDigits + 1);
 
-// field for field i of an upload record whose name is the profile's own.
-[[gnu::always_inline]] inline char* profileField(std::size_t i, const AdifField& f, char* out,
-                                                 AdifDestination destination) {
-    std::memcpy(out, kTagStarts[i].bytes.data(), TagStart::kBytes);
-    out = lengthDigits(f.value.size(), out + kTagStarts[i].size);
+// field for field I of an upload record whose name is the profile's own.
+template <std::size_t I, AdifDestination destination>
+[[gnu::always_inline]] inline char* profileField(const AdifField& f, char* out) {
+    std::memcpy(out, kTagStarts[I].bytes.data(), TagStart::kBytes);
+    out = lengthDigits(f.value.size(), out + kTagStarts[I].size);
     *out++ = '>';
     return f.plain ? copyBytes(f.value.data(), f.value.size(), out) : escaped(f.value, out, destination);
 }
 
-// appendAdifRecord for one destination, known at compile time: each field's bound and escaping
-// take no branch on it.
-template <AdifDestination destination> void appendRecord(ByteBuffer& out, const AdifRecord& record) {
+// Field I of an upload record at out: by its tag start where it carries the profile's name, else
+// as any field; nothing where it has no name.
+template <std::size_t I, AdifDestination destination>
+[[gnu::always_inline]] inline char* recordField(const AdifField& f, char* out) {
+    constexpr std::string_view profileName = service_profile::kFieldNames[I];
+    if (f.name.data() == profileName.data() && f.name.size() == profileName.size()) {
+        return profileField<I, destination>(f, out);
+    }
+    return f.name.empty() ? out : field(f, out, destination);
+}
+
+// appendAdifRecord for one destination, known at compile time, with the fields unrolled: each
+// field's place, tag start, bound and escaping are constants, with no loop or branch on them.
+template <AdifDestination destination, std::size_t... I>
+void appendRecord(ByteBuffer& out, const AdifRecord& record, std::index_sequence<I...>) {
     // One reservation for the whole record: its fields are short. A field that is not written is
     // counted too, which costs nothing and spares a branch a field.
-    std::size_t most = kEndOfRecord.size();
-    for (const AdifField& f : record) {
-        most += mostFieldBytes(f, destination);
-    }
+    const std::size_t most = kEndOfRecord.size() + (mostFieldBytes(record[I], destination) + ...);
     char* end = out.reserve(most);
-    for (std::size_t i = 0; i < record.size(); ++i) {
-        const AdifField& f = record[i];
-        const std::string_view profileName = service_profile::kFieldNames[i];
-        if (f.name.data() == profileName.data() && f.name.size() == profileName.size()) {
-            end = profileField(i, f, end, destination);
-        } else if (!f.name.empty()) {
-            end = field(f, end, destination);
-        }
-    }
+    ((end = recordField<I, destination>(record[I], end)), ...);
     out.commit(std::copy(kEndOfRecord.begin(), kEndOfRecord.end(), end));
 }
 
@@ -206,10 +208,11 @@ void appendAdifField(ByteBuffer& out, const AdifField& f, AdifDestination destin
 }
 
 void appendAdifRecord(ByteBuffer& out, const AdifRecord& record, AdifDestination destination) {
+    constexpr auto kFields = std::make_index_sequence<service_profile::kFieldCount>();
     if (destination == AdifDestination::PageAttribute) {
-        appendRecord<AdifDestination::PageAttribute>(out, record);
+        appendRecord<AdifDestination::PageAttribute>(out, record, kFields);
     } else {
-        appendRecord<AdifDestination::File>(out, record);
+        appendRecord<AdifDestination::File>(out, record, kFields);
     }
 }
 

@@ -113,6 +113,12 @@ public:
         const std::uint32_t begin = slot == 0 ? 0 : m_ends[slot - 1];
         return {m_chars + begin, m_ends[slot] - begin};
     }
+    // The kept texts of slots first to last, one after another as the table keeps them: a look at
+    // several short values in one pass (a block scan) rather than at each.
+    std::u16string_view keptTexts(std::size_t first, std::size_t last) const {
+        const std::uint32_t begin = first == 0 ? 0 : m_ends[first - 1];
+        return {m_chars + begin, m_ends[last] - begin};
+    }
     LogValue keptValue(std::size_t slot) const {
         const std::u16string_view written = keptText(slot);
         return (m_unquoted >> slot) & 1u ? LogValue::unquoted(written) : LogValue::text(written);

@@ -6,6 +6,7 @@
 #include "convert/service_profile.h"
 #include "convert/text_util.h"
 #include "platform/codepage.h"
+#include "platform/blocks.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace convert {
 
@@ -45,6 +47,34 @@ static_assert(std::all_of(kColumns.begin(), kColumns.end(), [](const Column& c) 
 
 // The text columns that load encodes, in the order of their places in QsoFields::m_loadedTexts.
 constexpr std::array kTaken{&kPrefix, &kCall, &kSuffix, &kFreq, &kMode, &kMsg};
+
+// The slots of the key's columns, from the prefix to the zone, which the table keeps one after
+// another; the message lies beyond them.
+constexpr std::pair kKeyRunSlots{LogRec::slotOf(kPrefix.number), LogRec::slotOf(kZone.number)};
+static_assert(std::all_of(kColumns.begin(), kColumns.end(),
+                          [](const Column& c) {
+                              const std::size_t slot = LogRec::slotOf(c.number);
+                              return (slot >= kKeyRunSlots.first && slot <= kKeyRunSlots.second) ==
+                                     (c.number != kMsg.number);
+                          }),
+              "every column of the key lies in the run, the message beyond it");
+
+// Whether every unit of text is printable ASCII (U+0020 to U+007E), a block at a time (vectorised).
+bool isPrintableAscii(std::u16string_view text) {
+    const auto notPrintable = [](char16_t u) { return (u < 0x20) | (u > 0x7E); };
+    constexpr std::size_t kBlock = platform::kBlockUnits<char16_t>;
+    std::size_t i = 0;
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        if (platform::anyInBlock(text.data() + i, notPrintable)) {
+            return false;
+        }
+    }
+    bool printable = true;
+    for (; i < text.size(); ++i) {
+        printable &= !notPrintable(text[i]);
+    }
+    return printable;
+}
 
 const Column& columnNumbered(int number) {
     return *std::find_if(kColumns.begin(), kColumns.end(), [number](const Column& c) { return c.number == number; });
@@ -254,7 +284,8 @@ bool isJstZone(const LogRec& rec) {
     return zone.size() == 1 && zone[0] == u'J';
 }
 
-std::u16string refusalText(const Fault& fault, const LogRec& rec, std::int32_t intRec, std::u16string_view call) {
+[[gnu::noinline]] std::u16string refusalText(const Fault& fault, const LogRec& rec, std::int32_t intRec,
+                                             std::u16string_view call) {
     const Column& c = columnNumbered(fault.column);
     std::u16string message = decimalText(intRec) + u"件目のQSO（コールサイン「" + shownText(call) + u"」）の" +
                              std::u16string(c.name) + u"（" + decimalText(c.number) + u"列目）";
@@ -283,7 +314,9 @@ platform::Failure accountRefusal(std::u16string_view name, const Fault& fault) {
 
 } // namespace
 
-platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
+// Flattened: the formatters and their helpers are inlined into this one function, since a call to
+// each would cost as much as most of them do (the refusal's text, which is rare, stays a call).
+[[gnu::flatten]] platform::Result<const AdifRecord*> QsoFields::formatRecord(const LogRec& rec, std::int32_t intRec) {
     Fault fault = load(rec);
     if (fault.ok()) {
         fault = call_chk();
@@ -349,6 +382,7 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     // The results go where they stay, so that a record makes no array of them afresh.
     std::array<platform::Windows31JWritten, kLoadedCount>& written = m_loadedWritten;
     platform::writeCheckedWindows31J(texts, m_loadedBytes.data(), written);
+    m_loadedEncoded = true;
     const char* bytes = m_loadedBytes.data();
     bool noted = false;
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
@@ -370,6 +404,10 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     strFreq = texts[kLoadedFreq];
     strMode = texts[kLoadedMode];
     strMsg = texts[kLoadedMsg];
+    loadMoment(rec);
+}
+
+void QsoFields::loadMoment(const LogRec& rec) {
     strDate = text<kDate>(rec);
     strTime = text<kTime>(rec);
     strZone = isJstZone(rec) ? u"JST" : u"UTC";
@@ -384,8 +422,44 @@ Fault QsoFields::load(const LogRec& rec) {
 
 void QsoFields::loadKey(const LogRec& rec) {
     static_assert(kLoadedMsg == kLoadedCount - 1, "the message is the last column loaded");
-    loadText(rec, kLoadedMsg); // the message stays empty
     intRst = 0;
+    // Fast path: the usual record's values from the prefix to the zone are printable ASCII, looked
+    // at in one block scan as the table keeps them, one after another. Such text has a Windows-31J
+    // form and no control character, so its encoding has no fault to find: it is not encoded, and
+    // a formatter that wants its bytes encodes them anew (no loaded text is its value then).
+    if (!isPrintableAscii(rec.keptTexts(kKeyRunSlots.first, kKeyRunSlots.second))) {
+        loadText(rec, kLoadedMsg); // the message stays empty
+        return;
+    }
+    if (m_loadedEncoded) {
+        m_loadedTexts.fill({});
+        m_loaded.fill({});
+        m_loadedEncoded = false;
+    }
+    if (m_loadedFaulty) {
+        m_loadedFaults.fill({});
+        m_loadedFaulty = false;
+    }
+    strPrefix = text<kPrefix>(rec);
+    strCall = text<kCall>(rec);
+    strSuffix = text<kSuffix>(rec);
+    strFreq = text<kFreq>(rec);
+    strMode = text<kMode>(rec);
+    strMsg = {};
+    loadMoment(rec);
+}
+
+bool QsoFields::keyValues(const LogRec& rec) {
+    loadKey(rec);         // neither the report nor the message keeps a key from being made
+    if (m_loadedFaulty) { // a fault, or a line break taken as a blank: the formatters tell
+        return call_chk().ok() && freq_chk().ok() && date_chk().ok() && time_chk().ok() && mode_chk().ok();
+    }
+    // Texts without a fault make a call sign, frequency and mode without one (each character's form
+    // is its own): only the date and the time are left to check.
+    joinCall();
+    adifFreq = strFreq;
+    adifMode = strMode;
+    return date_chk().ok() && time_chk().ok();
 }
 
 void QsoFields::loadFaults() {
@@ -409,7 +483,9 @@ void QsoFields::retakeWithoutLineBreaks(std::size_t k) {
     }
 }
 
-Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column, profile::Field field) {
+// Inlined into each formatter, where the column and the field are constants.
+[[gnu::always_inline]] inline Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int column,
+                                                       profile::Field field) {
     // The texts load took stay where they are until the next load, so the same characters at the
     // same place are the same text.
     if (const std::u16string_view loadedText = m_loadedTexts[loadedAs];
@@ -425,22 +501,26 @@ Fault QsoFields::bytesOf(std::u16string_view value, std::size_t loadedAs, int co
     return fault;
 }
 
-Fault QsoFields::call_chk() {
+void QsoFields::joinCall() {
     if (strPrefix.empty() && strSuffix.empty()) {
         adifCall = strCall;
-    } else {
-        m_callText.clear();
-        if (!strPrefix.empty()) {
-            m_callText += strPrefix;
-            m_callText += u'/';
-        }
-        m_callText += strCall;
-        if (!strSuffix.empty()) {
-            m_callText += u'/';
-            m_callText += strSuffix;
-        }
-        adifCall = m_callText;
+        return;
     }
+    m_callText.clear();
+    if (!strPrefix.empty()) {
+        m_callText += strPrefix;
+        m_callText += u'/';
+    }
+    m_callText += strCall;
+    if (!strSuffix.empty()) {
+        m_callText += u'/';
+        m_callText += strSuffix;
+    }
+    adifCall = m_callText;
+}
+
+Fault QsoFields::call_chk() {
+    joinCall();
     const Fault fault = bytesOf(adifCall, kLoadedCall, kCall.number, profile::kCall);
     strLen = m_record[profile::kCall].value.size();
     if (fault.ok()) {
@@ -538,7 +618,7 @@ Fault QsoFields::mode_chk() {
     const Fault fault = bytesOf(adifMode, kLoadedMode, kMode.number, profile::kMode);
     m_record[profile::kSubmode].value = {};
     // A submode goes under its mode: MODE is the table's mode, SUBMODE the log's text.
-    if (const auto mode = modeOf(adifMode); mode && fault.ok()) {
+    if (const auto mode = submodeOf(adifMode); mode && fault.ok()) {
         m_record[profile::kSubmode].value = m_record[profile::kMode].value;
         m_record[profile::kSubmode].plain = m_record[profile::kMode].plain;
         (void)encode(*mode, kMode.number, m_bytes[profile::kMode]); // the table's names are ASCII
@@ -547,6 +627,24 @@ Fault QsoFields::mode_chk() {
     }
     strLen = m_record[profile::kMode].value.size();
     return fault;
+}
+
+std::optional<std::u16string_view> QsoFields::submodeOf(std::u16string_view mode) {
+    ModeSeen& seen = m_modeSeen;
+    // Unit by unit, stopping at the first that differs: a comparison of views would be a call.
+    if (mode.size() == seen.size && mode.size() <= ModeSeen::kMostUnits) {
+        std::size_t i = 0;
+        while (i < mode.size() && mode[i] == seen.text[i]) {
+            ++i;
+        }
+        if (i == mode.size()) {
+            return seen.mode;
+        }
+    }
+    seen.mode = modeOf(mode);
+    seen.size = mode.size() <= ModeSeen::kMostUnits ? mode.size() : ModeSeen::kMostUnits + 1;
+    std::copy_n(mode.begin(), std::min(mode.size(), ModeSeen::kMostUnits), seen.text.begin());
+    return seen.mode;
 }
 
 void QsoFields::rst_chk() {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,10 @@ struct QsoFields {
     // a run that only asks whether the service holds the QSO: the message, by far the longest
     // value, and the report are left as they were; formatRecord loads them all again.
     void loadKey(const LogRec& rec);
+    // The values of that key alone (adifCall, adifFreq, adifDate, adifTime, adifMode) as
+    // formatRecord makes them: false when one of them has a fault (the QSO's page then refuses it).
+    // Their bytes are not made: a run only asks whether the service holds the QSO.
+    bool keyValues(const LogRec& rec);
     Fault call_chk();
     Fault freq_chk();
     Fault date_chk(); // a fault unless strDate is written YYYY/MM/DD and is a calendar date
@@ -146,6 +151,16 @@ private:
     std::array<char, 6> m_rstBytes{};       // adifRst as the service receives it: -32768 at most
     std::array<char, 8> m_dateBytes{};      // adifDate as the service receives it, once checked
     std::array<char, 4> m_timeBytes{};      // adifTime as the service receives it, once checked
+    // The mode that mode_chk looked up last and what the mode table gave for it: a log holds runs
+    // of QSOs in one mode, and comparing a few units costs less than the lookup.
+    struct ModeSeen {
+        static constexpr std::size_t kMostUnits = 16; // longer modes are looked up each time
+        std::array<char16_t, kMostUnits> text{};
+        std::size_t size = kMostUnits + 1; // none yet
+        std::optional<std::u16string_view> mode;
+    };
+    ModeSeen m_modeSeen;
+    std::optional<std::u16string_view> submodeOf(std::u16string_view mode); // modeOf, by m_modeSeen
     // load encodes the text columns as it takes them, all in one call into m_loadedBytes (the
     // encoding also finds their line breaks), and a formatter whose value is that column's text as
     // loaded takes those bytes.
@@ -159,11 +174,14 @@ private:
     // Their faults, which nearly every record has none of: emptied only after a record that had one.
     std::array<Fault, kLoadedCount> m_loadedFaults{};
     bool m_loadedFaulty = false;
-    std::string m_loadedBytes; // only grows
+    bool m_loadedEncoded = false; // m_loadedTexts and m_loaded hold texts; a fast loadKey leaves them empty
+    std::string m_loadedBytes;    // only grows
     // The rare case of a loaded text with a control character: where it holds line breaks, the
     // text with each made a blank (in storage) is loaded instead.
     // Loads the first `columns` text columns of m_loaded (the rest empty), the date, time and zone.
     void loadText(const LogRec& rec, std::size_t columns);
+    void loadMoment(const LogRec& rec); // the date, time and zone
+    void joinCall();                    // adifCall of the call sign's parts
     void retakeWithoutLineBreaks(std::size_t k);
     // The faults of the texts that the encoding noted a control character in or stopped at.
     void loadFaults();

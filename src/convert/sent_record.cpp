@@ -39,7 +39,15 @@ constexpr int kKeyFields = 5;
 constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
 
 bool isDigits(std::u16string_view text, std::size_t count) {
-    return text.size() == count && std::ranges::all_of(text, [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    if (text.size() != count) {
+        return false;
+    }
+    // Every unit looked at, with no branch on each: a key's date and time are digits.
+    unsigned other = 0;
+    for (const char16_t c : text) {
+        other |= static_cast<unsigned>(c - static_cast<unsigned>(u'0') > 9u);
+    }
+    return other == 0;
 }
 
 // Puts text into out (its storage reused) with ASCII letters in capitals.
@@ -185,6 +193,20 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
         }
     }
     fields.push_back(line.substr(start));
+}
+
+// Writes text's low bytes at p, the ASCII letters in capitals, and gives the end; clears plain
+// where a unit is not printable ASCII or is a backslash (then what was written is of no use). Each
+// unit's check is joined to the others rather than branched on.
+char* plainCapitals(char* p, std::u16string_view text, bool& plain) {
+    unsigned other = 0;
+    for (const char16_t c : text) {
+        other |= static_cast<unsigned>(c - 0x20u > 0x7Eu - 0x20u) | static_cast<unsigned>(c == u'\\');
+        const auto lower = static_cast<unsigned>(c - static_cast<unsigned>(u'a') < 26u);
+        *p++ = static_cast<char>(c - (lower << 5));
+    }
+    plain &= other == 0;
+    return p;
 }
 
 // Appends the key's five fields as a line starts with them, in one go: a run makes the key of
@@ -598,7 +620,25 @@ bool makeKeyText(std::string& out, std::u16string_view call, std::u16string_view
     if (!isDigits(date, 8) || !(isDigits(time, 4) || isDigits(time, 6))) {
         return false;
     }
-    appendKeyFields(out, call, date, time.substr(0, 4), bandOf(freqMHz).value_or(u""), mode);
+    time = time.substr(0, 4);
+    const std::u16string_view band = bandOf(freqMHz).value_or(u"");
+    // Fast path: the call sign and the mode of nearly every key are printable ASCII without a
+    // backslash, and the date, time and band always are (digits, and a name of the band table):
+    // the whole key is then its own UTF-8 text, each unit narrowed straight into its place. Only
+    // a key with another unit is written again, escaped and encoded.
+    out.resize(call.size() + date.size() + time.size() + band.size() + mode.size() + 4);
+    bool plain = true;
+    char* p = plainCapitals(out.data(), call, plain);
+    for (const std::u16string_view ascii : {date, time, band}) {
+        *p++ = '\t';
+        p = std::transform(ascii.begin(), ascii.end(), p, [](char16_t c) { return static_cast<char>(c); });
+    }
+    *p++ = '\t';
+    plainCapitals(p, mode, plain);
+    if (!plain) {
+        out.clear();
+        appendKeyFields(out, call, date, time, band, mode);
+    }
     return true;
 }
 

@@ -45,7 +45,7 @@ bool anyQuotationMark(std::u16string_view text) {
 
 } // namespace
 
-std::u16string_view uploadedMessage(std::u16string_view written, std::u16string& storage, bool mayHoldQuotationMark) {
+std::u16string_view cutAndReplaced(std::u16string_view written, std::u16string& storage, bool mayHoldQuotationMark) {
     const std::u16string_view taken = written.substr(0, unitsOfCharacters(written, kQslMessageLength));
     if (!mayHoldQuotationMark || !anyQuotationMark(taken)) {
         return taken;

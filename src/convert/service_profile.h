@@ -28,11 +28,21 @@ inline constexpr std::size_t kQslMessageLength = 54;
 // A QSL message reaches the service with each ASCII quotation mark as this full-width one.
 inline constexpr char16_t kMessageQuotationMark = u'\uFF02';
 
+// uploadedMessage past its fast path, out of line.
+std::u16string_view cutAndReplaced(std::u16string_view written, std::u16string& storage, bool mayHoldQuotationMark);
+
 // The message as the service takes it from what the log holds: its first kQslMessageLength
 // characters (a surrogate pair is one character and is never cut), each quotation mark replaced.
 // Gives written itself where that changes nothing, else the message made in storage. A caller that
 // already knows written holds no quotation mark says so, and the message is not looked through.
-std::u16string_view uploadedMessage(std::u16string_view written, std::u16string& storage,
-                                    bool mayHoldQuotationMark = true);
+// Fast path, inline so that a record's formatting makes no call for it: such a message that is
+// short enough, as most are, goes as written.
+inline std::u16string_view uploadedMessage(std::u16string_view written, std::u16string& storage,
+                                           bool mayHoldQuotationMark = true) {
+    if (written.size() <= kQslMessageLength && !mayHoldQuotationMark) {
+        return written;
+    }
+    return cutAndReplaced(written, storage, mayHoldQuotationMark);
+}
 
 } // namespace convert::service_profile

@@ -15,23 +15,15 @@ std::u16string wide(std::string_view ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-// The steps of formatRecord that make the call sign, frequency, date, time and mode, whatever the
-// report and the message hold: false when they make no key.
-bool loadKeyValues(const LogRec& rec, QsoFields& fields) {
-    fields.loadKey(rec); // neither the report nor the message keeps a key from being made
-    return fields.call_chk().ok() && fields.freq_chk().ok() && fields.date_chk().ok() && fields.time_chk().ok() &&
-           fields.mode_chk().ok();
-}
-
 // The key alone, into key (its storage reused); false when the record makes none.
 bool keyOf(const LogRec& rec, QsoFields& fields, QsoKey& key) {
-    return loadKeyValues(rec, fields) &&
+    return fields.keyValues(rec) &&
            makeKey(key, fields.adifCall, fields.adifDate, fields.adifTime, fields.adifFreq, fields.adifMode);
 }
 
 // The key's text alone, appended to texts; false when the record makes none.
 bool appendKeyText(const LogRec& rec, QsoFields& fields, std::string& one, std::string& texts) {
-    if (!loadKeyValues(rec, fields) ||
+    if (!fields.keyValues(rec) ||
         !makeKeyText(one, fields.adifCall, fields.adifDate, fields.adifTime, fields.adifFreq, fields.adifMode)) {
         return false;
     }

@@ -395,6 +395,9 @@ void frmstartftp::hideEvent(QHideEvent* event) {
 }
 
 const std::vector<convert::SentQso>& frmstartftp::pageSent() {
+    if (!m_run->pageSent && m_run->pageSentMade.valid()) {
+        m_run->pageSent = m_run->pageSentMade.get();
+    }
     if (!m_run->pageSent) {
         const auto numbers = m_run->pages[static_cast<std::size_t>(m_run->page - 1)];
         m_run->pageSent = convert::pageQsos(m_module.log.LogTbl(), numbers, m_fields);
@@ -408,12 +411,28 @@ void frmstartftp::releaseRecords() {
     // with them. What the page under way sends is made first: its reply may be yet to come, or
     // come again after the user posts the page anew. Freeing a grown log's tens of MB and handing
     // the pages back to the system takes a few ms, which the page's load would wait for here: a
-    // thread of its own does it.
-    if (m_run && m_run->page > 0) (void)pageSent();
+    // thread of its own does it, and makes what the page sends before (another few ms for a page
+    // of 2000 QSOs), with fields of its own.
+    const bool makePage = m_run && m_run->page > 0 && !m_run->pageSent && !m_run->pageSentMade.valid();
+    const auto numbers =
+        makePage ? m_run->pages[static_cast<std::size_t>(m_run->page - 1)] : std::span<const std::int32_t>();
+    auto table = std::make_shared<convert::LogTable>(std::move(m_module.log));
     try {
-        m_released = std::async(std::launch::async, [table = std::move(m_module.log)]() mutable { table.release(); });
-    } catch (const std::system_error&) {
-        platform::returnFreedMemory(); // no thread to be had: the table went with the task not run
+        if (makePage) {
+            m_run->pageSentMade = std::async(std::launch::async, [table, numbers] {
+                convert::QsoFields fields;
+                auto sent = convert::pageQsos(table->LogTbl(), numbers, fields);
+                table->release();
+                return sent;
+            });
+        } else {
+            m_released = std::async(std::launch::async, [table] { table->release(); });
+        }
+    } catch (const std::system_error&) { // no thread to be had: here, then
+        if (makePage) {
+            m_run->pageSent = convert::pageQsos(table->LogTbl(), numbers, m_fields);
+        }
+        table->release();
     }
 }
 

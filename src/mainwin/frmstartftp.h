@@ -81,7 +81,10 @@ private:
         std::vector<std::int32_t> toSend; // record numbers of the export
         std::vector<std::span<const std::int32_t>> pages;
         std::optional<std::vector<convert::SentQso>> pageSent; // what the page under way sends
-        int page = 0;                                          // the page under way, from 1
+        // The same, made from the records on the thread that gives them back; declared after the
+        // pages it reads, so that a run's end waits for it before they go.
+        std::future<std::vector<convert::SentQso>> pageSentMade;
+        int page = 0; // the page under way, from 1
         std::int64_t held = 0;
         std::int64_t refusedLeftOut = 0;
         std::vector<convert::SentEntry> refused; // those left out, for the upload window to list

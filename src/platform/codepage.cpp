@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -83,6 +84,43 @@ static_assert(
         narrow[k] = static_cast<char>(in[k]);
     }
     std::memcpy(out, narrow, sizeof narrow);
+    return true;
+}
+
+// Hiragana, of which a Japanese QSL message is mostly made, are one run of characters that the code
+// page writes as one run of two-byte codes in the same order (ぁ U+3041 .. ん U+3093 as 0x829F ..
+// 0x82F1, all after the lead byte 0x82). Where the tables say so, a block of them is encoded by
+// arithmetic in one vectorised pass instead of a lookup a character.
+constexpr char16_t kFirstHiragana = 0x3041;
+constexpr char16_t kHiraganaCount = 0x3093 - kFirstHiragana + 1;
+constexpr std::uint16_t kFirstHiraganaBytes = 0x829F;
+static_assert((kFirstHiraganaBytes & 0xFF) + kHiraganaCount - 1 <= 0xFF, "one lead byte for the whole run");
+constexpr auto isNotHiragana = [](char16_t u) { return static_cast<char16_t>(u - kFirstHiragana) >= kHiraganaCount; };
+
+bool hiraganaAreOneRun(const Tables& t) {
+    for (char16_t k = 0; k < kHiraganaCount; ++k) {
+        if (t.bytes[kFirstHiragana + k] != kFirstHiraganaBytes + k) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the two bytes each of the block of code units at in to out when all of them are
+// hiragana, which one vectorised pass looks for; else writes nothing.
+[[gnu::always_inline]] inline bool encodeHiraganaBlock(const char16_t* in, char* out) {
+    if (anyInBlock(in, isNotHiragana)) {
+        return false;
+    }
+    constexpr unsigned kLead = kFirstHiraganaBytes >> 8;
+    constexpr unsigned kTrailOffset = (kFirstHiraganaBytes & 0xFF) - kFirstHiragana; // modulo 2^16
+    char16_t pairs[kBlockUnits<char16_t>]; // each character's lead and trail byte in memory order
+    for (std::size_t k = 0; k < kBlockUnits<char16_t>; ++k) {
+        const unsigned trail = (in[k] + kTrailOffset) & 0xFF;
+        pairs[k] =
+            static_cast<char16_t>(std::endian::native == std::endian::little ? trail << 8 | kLead : kLead << 8 | trail);
+    }
+    std::memcpy(out, pairs, sizeof pairs);
     return true;
 }
 
@@ -197,9 +235,15 @@ namespace {
 struct CheckedEncoding {
     const Tables& t;
     bool ascii;
+    bool hiragana; // hiraganaAreOneRun, asked once
     const std::uint8_t* notedByte;
     explicit CheckedEncoding(const Tables& tables)
-        : t(tables), ascii(tables.asciiIsIdentity), notedByte(ascii ? kNotedByte.data() : kAsciiByte.data()) {}
+        : t(tables), ascii(tables.asciiIsIdentity), hiragana(hiraganaRun(tables)),
+          notedByte(ascii ? kNotedByte.data() : kAsciiByte.data()) {}
+    static bool hiraganaRun(const Tables& tables) {
+        static const bool run = hiraganaAreOneRun(tables);
+        return run;
+    }
 };
 
 // The body of both forms of writeCheckedWindows31J, inlined into each, so that the form for several
@@ -214,25 +258,15 @@ struct CheckedEncoding {
     const std::uint8_t* const notedByte = by.notedByte;
     char* p = out;
     unsigned noted = 0; // a single byte written that may be a control character or markup
-    std::size_t i = 0;
-    while (i < size) {
-        // Fast path: plain ASCII narrowed a vectorised block at a time. A block that starts with
-        // another character (a run of kanji or kana, mostly) is not tried.
-        while (ascii && i + kBlock <= size && in[i] < 0x80 && narrowPlainAscii(in + i, p)) {
-            i += kBlock;
-            p += kBlock;
-        }
-        // Then up to a block's worth by the table, which holds ASCII too: one lookup and one
-        // foreseen branch a unit, and no look at what kind of unit comes next; a block is tried
-        // again after it. Most values are shorter than a block and end here.
-        const char16_t* u = in + i;
-        for (const char16_t* const end = in + std::min(size, i + kBlock); u != end; ++u) {
+    // The units from u up to end by the table, which holds ASCII too: one lookup and one foreseen
+    // branch a unit, and no look at what kind of unit comes next. False, with u at it, where a
+    // character has no form.
+    const auto byTable = [&](const char16_t*& u, const char16_t* const end) {
+        for (; u != end; ++u) {
             const std::uint16_t code = t.bytes[*u];
             if (code > 0xFF) {
                 if (code == kNoBytes) {
-                    i = static_cast<std::size_t>(u - in);
-                    const Windows31JWritten refused{0, i};
-                    return noted != 0 ? notedOf(in, i, refused) : refused;
+                    return false;
                 }
                 p[0] = static_cast<char>(code >> 8);
                 p[1] = static_cast<char>(code & 0xFF);
@@ -242,7 +276,34 @@ struct CheckedEncoding {
                 noted |= notedByte[code];
             }
         }
-        i = static_cast<std::size_t>(u - in);
+        return true;
+    };
+    const char16_t* u = in;
+    const char16_t* const last = in + size;
+    bool converted = true;
+    if (size < kBlock) { // most values of a record: no block to try
+        converted = byTable(u, last);
+    }
+    while (converted && u != last) {
+        // Fast path: plain ASCII narrowed a vectorised block at a time. A block that starts with
+        // another character (a run of kanji or kana, mostly) is not tried.
+        while (ascii && last - u >= static_cast<std::ptrdiff_t>(kBlock) && *u < 0x80 && narrowPlainAscii(u, p)) {
+            u += kBlock;
+            p += kBlock;
+        }
+        // The same for a run of hiragana, two bytes each.
+        while (by.hiragana && last - u >= static_cast<std::ptrdiff_t>(kBlock) && !isNotHiragana(*u) &&
+               encodeHiraganaBlock(u, p)) {
+            u += kBlock;
+            p += 2 * kBlock;
+        }
+        // Then up to a block's worth by the table; a block is tried again after it.
+        converted = byTable(u, last - u > static_cast<std::ptrdiff_t>(kBlock) ? u + kBlock : last);
+    }
+    if (!converted) {
+        const auto stop = static_cast<std::size_t>(u - in);
+        const Windows31JWritten refused{0, stop};
+        return noted != 0 ? notedOf(in, stop, refused) : refused;
     }
     // A control character or markup is rare (and a TAB): only then is the text looked at again.
     const Windows31JWritten written{static_cast<std::size_t>(p - out)};

@@ -45,10 +45,15 @@ template <typename Char> constexpr std::optional<std::int64_t> microHz(std::basi
     if (digits == 0 || i != text.size()) {
         return std::nullopt;
     }
-    for (; fractionDigits < kFractionDigits; ++fractionDigits) {
-        fraction *= 10;
-    }
-    return whole * kMicroHzPerMHz + fraction;
+    // The missing digits in one multiplication rather than a chain of them.
+    constexpr auto kPowersOfTen = [] {
+        std::array<std::int64_t, kFractionDigits + 1> powers{1};
+        for (std::size_t i = 1; i < powers.size(); ++i) {
+            powers[i] = powers[i - 1] * 10;
+        }
+        return powers;
+    }();
+    return whole * kMicroHzPerMHz + fraction * kPowersOfTen[static_cast<std::size_t>(kFractionDigits - fractionDigits)];
 }
 
 constexpr AdifBand band(std::u16string_view name, std::string_view lower, std::string_view upper) {

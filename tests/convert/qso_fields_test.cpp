@@ -282,4 +282,27 @@ TEST(QsoFieldsTest, EveryTableSubmodeGoesUnderItsMode) {
     }
 }
 
+// One object formats a log's records one after another: whatever mode came before (the same, a
+// submode, none, a mode longer than any submode), each record's MODE and SUBMODE are as a fresh
+// object makes them.
+TEST(QsoFieldsTest, ModesInARowGoAsEachAloneGoes) {
+    const auto fieldsOf = [](QsoFields& f, const std::u16string& mode) {
+        const Record r({{2, u"JA1ABC"}, {9, u"599"}, {12, mode}, {14, u"2001/05/03"}, {15, u"12:34"}});
+        const auto record = f.formatRecord(r.rec, 1);
+        namespace profile = convert::service_profile;
+        return record ? std::string((*record.value())[profile::kMode].value) + "|" +
+                            std::string((*record.value())[profile::kSubmode].name) + "|" +
+                            std::string((*record.value())[profile::kSubmode].value)
+                      : std::string("refused");
+    };
+    const std::u16string modes[] = {
+        u"FT4", u"FT4", u"FT8", u"CW",   u"CW", u"ft4", u"PSK31", u"FT4", u"FT4FT4FT4FT4FT4FT", u"FT4FT4FT4FT4FT4FX",
+        u"FT4", u"",    u"JS8", u"JS8 ", u"JS8"};
+    QsoFields inRow;
+    for (const auto& mode : modes) {
+        QsoFields fresh;
+        EXPECT_EQ(fieldsOf(inRow, mode), fieldsOf(fresh, mode)) << narrow(mode);
+    }
+}
+
 } // namespace

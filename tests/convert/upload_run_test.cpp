@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,84 @@ TEST_F(UploadRunTest, AQsoSentAsASubmodeIsKnownByItsModeToo) {
     for (const auto& entry : learned.entries) {
         EXPECT_EQ(entry.how, HeldAs::AlreadyThere);
         EXPECT_EQ(entry.key.mode, u"FT4");
+    }
+}
+
+// Keying takes a fast path for a record whose key is printable ASCII and the full one for any
+// other; both must make the key a put of the same QSO made, byte for byte, or a held QSO would go
+// again. A report the fast path's scan does not take (full-width digits) sends each case down
+// the full path too.
+TEST(UploadRunKeyTest, EveryPathMakesTheKeyTheRecordHolds) {
+    struct Case {
+        const char* what;
+        std::u16string prefix, call, suffix, freq, mode, date, time, zone;
+        std::optional<convert::QsoKey> key; // nullopt: the record makes none, and goes
+    };
+    const auto key = [](std::u16string call, std::u16string date, std::u16string time, std::u16string band,
+                        std::u16string mode) {
+        return std::optional<convert::QsoKey>(
+            {std::move(call), std::move(date), std::move(time), std::move(band), std::move(mode)});
+    };
+    const Case cases[] = {
+        {"ASCII, UTC", u"", u"JA1ABC", u"", u"7.025", u"CW", u"2026/12/20", u"12:34", u"U",
+         key(u"JA1ABC", u"20261220", u"1234", u"40m", u"CW")},
+        {"lower case", u"", u"ja1abc", u"", u"14.074", u"ft8", u"2026/12/20", u"12:34", u"U",
+         key(u"JA1ABC", u"20261220", u"1234", u"20m", u"FT8")},
+        {"call sign parts", u"kh0", u"JA1ABC", u"p", u"144.2", u"FM", u"2026/12/20", u"12:34", u"U",
+         key(u"KH0/JA1ABC/P", u"20261220", u"1234", u"2m", u"FM")},
+        {"JST, same day", u"", u"JA1ABC", u"", u"7.025", u"CW", u"2026/12/20", u"09:00", u"J",
+         key(u"JA1ABC", u"20261220", u"0000", u"40m", u"CW")},
+        {"JST, the year before", u"", u"JA1ABC", u"", u"7.025", u"CW", u"2026/01/01", u"08:59", u"J",
+         key(u"JA1ABC", u"20251231", u"2359", u"40m", u"CW")},
+        {"JST, leap day", u"", u"JA1ABC", u"", u"7.025", u"CW", u"2024/03/01", u"03:00", u"J",
+         key(u"JA1ABC", u"20240229", u"1800", u"40m", u"CW")},
+        {"full-width letters stay", u"", u"ＪＡ１ａｂｃ", u"", u"7.025", u"ＣＷ", u"2026/12/20", u"12:34", u"U",
+         key(u"ＪＡ１ａｂｃ", u"20261220", u"1234", u"40m", u"ＣＷ")},
+        {"backslash, tab, tilde", u"", u"JA1\\a~b\tc", u"", u"7.025", u"CW", u"2026/12/20", u"12:34", u"U",
+         key(u"JA1\\A~B\tC", u"20261220", u"1234", u"40m", u"CW")},
+        {"line break", u"", u"JA1\r\nABC", u"", u"7.025", u"CW", u"2026/12/20", u"12:34", u"U",
+         key(u"JA1 ABC", u"20261220", u"1234", u"40m", u"CW")},
+        {"no band", u"", u"JA1ABC", u"", u"6.5", u"CW", u"2026/12/20", u"12:34", u"U",
+         key(u"JA1ABC", u"20261220", u"1234", u"", u"CW")},
+        {"no frequency", u"", u"JA1ABC", u"", u"", u"CW", u"2026/12/20", u"12:34", u"U",
+         key(u"JA1ABC", u"20261220", u"1234", u"", u"CW")},
+        {"control character", u"", u"JA1\x01ABC", u"", u"7.025", u"CW", u"2026/12/20", u"12:34", u"U", {}},
+        {"DEL in the suffix", u"", u"JA1ABC", u"P\x7F", u"7.025", u"CW", u"2026/12/20", u"12:34", u"U", {}},
+        {"no Windows-31J form", u"", u"JA1ABC", u"", u"7.025", u"CW\U0001F600", u"2026/12/20", u"12:34", u"U", {}},
+        {"no calendar date", u"", u"JA1ABC", u"", u"7.025", u"CW", u"2026/02/30", u"12:34", u"J", {}},
+        {"no time of day", u"", u"JA1ABC", u"", u"7.025", u"CW", u"2026/12/20", u"24:00", u"U", {}},
+        {"seconds", u"", u"JA1ABC", u"", u"7.025", u"CW", u"2026/12/20", u"12:34:56", u"U", {}},
+    };
+    for (const Case& c : cases) {
+        for (const std::u16string report : {u"599", u"５９９"}) {
+            convert::LogRecords made(1);
+            for (const auto& [column, text] : {std::pair{1, c.prefix},
+                                               {2, c.call},
+                                               {3, c.suffix},
+                                               {9, report},
+                                               {11, c.freq},
+                                               {12, c.mode},
+                                               {14, c.date},
+                                               {15, c.time},
+                                               {17, c.zone},
+                                               {34, std::u16string(u"ありがとう 73")}}) {
+                made.set(1, column, convert::LogValue::text(text));
+            }
+            const auto records = made.records();
+            convert::QsoFields fields;
+            SentRecord record;
+            if (c.key) {
+                ASSERT_TRUE(record.put({*c.key, u"20261220", HeldAs::Added})) << c.what;
+            }
+            const auto plan = convert::planRun(records, fields, record);
+            EXPECT_EQ(plan.held, c.key ? 1 : 0) << c.what << (report == u"599" ? "" : ", full path");
+            EXPECT_EQ(plan.toSend.size(), c.key ? 0u : 1u) << c.what;
+            // The formatters that write the page make the same key, and refuse a QSO that makes none.
+            if (report == u"599") {
+                const auto sent = convert::sentQsoOf(records[0], fields);
+                EXPECT_EQ(sent ? std::optional(sent->key) : std::nullopt, c.key) << c.what;
+            }
+        }
     }
 }
 

@@ -62,6 +62,36 @@ TEST(CodepageTest, AsciiRunsEndAnywhereInABlock) {
     }
 }
 
+// Hiragana go a block at a time too: every one of them, the characters just outside their run,
+// and other text at any place of a block, give the bytes that each character alone gives.
+TEST(CodepageTest, HiraganaRunsGiveWhatEachCharacterGives) {
+    std::u16string all;
+    for (char16_t c = u'ぁ'; c <= u'ん'; ++c) {
+        all += c;
+    }
+    const std::u16string_view strays[] = {u"ゔ", u"゛", u"ゝ", u"\u3040", u"ア", u"A", u"\uFFFF"};
+    for (std::size_t lead = 0; lead <= 20; ++lead) {
+        for (const auto stray : strays) {
+            const std::u16string text = all.substr(lead % 5) + std::u16string(stray) + all.substr(0, lead);
+            std::string expected;
+            bool refused = false;
+            for (const char16_t c : text) {
+                const auto alone = platform::encodeWindows31J(std::u16string_view(&c, 1));
+                refused |= !alone.ok();
+                expected += alone.value_or("");
+            }
+            std::string bytes(2 * text.size(), '\0');
+            const auto written = platform::writeCheckedWindows31J(text, bytes.data());
+            EXPECT_EQ(written.converted(), !refused) << lead;
+            if (!refused) {
+                EXPECT_EQ(bytes.substr(0, written.size), expected) << lead;
+            } else {
+                EXPECT_EQ(written.stop, all.size() - lead % 5) << lead;
+            }
+        }
+    }
+}
+
 TEST(CodepageTest, DuplicateSequencesDecodeAndEncodeAsWindowsDoes) {
     // NEC-selected IBM extensions and the NEC row 13 duplicates decode; the encoder picks one form.
     EXPECT_EQ(platform::decodeWindows31J("\xED\x40\xEE\xF9\x87\x90\xFA\x4A"), u"纊￢≒Ⅰ");
