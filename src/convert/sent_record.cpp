@@ -663,8 +663,16 @@ std::uint32_t SentRecord::hashOf(std::string_view key) {
         h ^= h >> 31;
     }
     if (n > 0) {
+        // The last bytes, zero above them: a key is longer than a word, so its last eight bytes
+        // are read as one word and shifted down, rather than copied onto the stack a byte at a
+        // time and read back (a stall on every key).
         std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
+        if (key.size() >= 8) {
+            std::memcpy(&w, p + n - 8, 8);
+            w >>= 8 * (8 - n);
+        } else {
+            std::memcpy(&w, p, n);
+        }
         h = (h ^ w) * kMul;
         h ^= h >> 31;
     }
