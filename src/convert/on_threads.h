@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <future>
-#include <system_error>
 #include <vector>
 
 namespace convert {
@@ -23,22 +21,21 @@ inline std::size_t partsFor(std::uint64_t size, std::uint64_t perPart, std::size
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(size / perPart, 1, std::min(cores, most)));
 }
 
-// Runs work(k) for every k below n and returns when all are done: k = 0 on this thread, the
-// others on threads of their own (or on this one, when no thread is to be had).
+namespace detail {
+// Runs call(work, k) for every k below n, k = 0 on this thread, the others on the process's
+// worker threads; rethrows the first exception a part threw once every part is done.
+void runParts(std::size_t n, void (*call)(const void* work, std::size_t k), const void* work);
+} // namespace detail
+
+// Runs work(k) for every k below n (k = 0 at least) and returns when all are done: k = 0 on this
+// thread, the others on a few worker threads that the process keeps for them. A click of a grown
+// log cuts its export's read, its record's load and its keying into parts; threads made afresh
+// for every part would cost their start and their stacks' mappings each time and, two jobs at
+// once, outnumber the cores. While its parts run the caller takes queued parts too, its own or
+// another job's, so that parts of a part never wait for a worker that is waiting itself.
 template <typename Work> void onThreads(std::size_t n, const Work& work) {
-    std::vector<std::future<void>> others;
-    others.reserve(n);
-    for (std::size_t k = 1; k < n; ++k) {
-        try {
-            others.push_back(std::async(std::launch::async, [&work, k] { work(k); }));
-        } catch (const std::system_error&) {
-            work(k);
-        }
-    }
-    work(0);
-    for (std::future<void>& other : others) {
-        other.get();
-    }
+    detail::runParts(
+        n, [](const void* w, std::size_t k) { (*static_cast<const Work*>(w))(k); }, &work);
 }
 
 } // namespace convert
