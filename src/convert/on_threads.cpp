@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/on_threads.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -65,7 +66,10 @@ public:
 
 private:
     Pool() {
-        const std::size_t workers = platform::usableCores() > 1 ? platform::usableCores() - 1 : 0;
+        // No job is cut into more than eight parts: more workers would only hold stacks.
+        constexpr std::size_t kMostWorkers = 8;
+        const std::size_t cores = platform::usableCores();
+        const std::size_t workers = std::min(cores > 1 ? cores - 1 : 0, kMostWorkers);
         for (std::size_t i = 0; i < workers; ++i) {
             try {
                 std::thread([this] { serve(); }).detach();

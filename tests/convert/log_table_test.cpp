@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/log_table.h"
+#include "convert/on_threads.h"
 
 #include "platform/cores.h"
 #include "temp_dir.h"
@@ -480,6 +481,9 @@ TEST_F(LogReadTest, AReadGivesBackWhatItNeededOnlyWhileItRan) {
     }
     constexpr std::size_t kMiB = 1024 * 1024;
     ASSERT_TRUE(readText(records(1)).ok());
+    // The worker threads a long read's slices run on are the process's, made at their first use
+    // and kept: made before the measure, so that only what the reads keep counts.
+    convert::onThreads(2, [](std::size_t) {});
     const std::size_t before = residentBytes();
 
     // 63 MiB of one item that never ends its record: read and decoded whole, then refused.
