@@ -10,6 +10,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -84,42 +85,50 @@ std::size_t lineOfByte(const fs::path& path, std::uint64_t offset) {
     return lines.line;
 }
 
-// Whether a byte ends every character before it: a byte below 0x40 is a character of its own and
-// never the trail of a double-byte one, so the text can be cut after it.
-constexpr bool isBoundary(char byte) {
-    return static_cast<unsigned char>(byte) < 0x40;
+// The export is split into items on its bytes, not on its text: a comma, CR, LF and the quotation
+// mark lie below 0x40, and in Windows-31J a byte below 0x40 is always a character of its own, never
+// the trail of a double-byte one, so the items' bounds in the bytes are exactly those in the text.
+// Only the items the table keeps are decoded; the others are checked only where they hold a byte
+// that is not ASCII.
+constexpr bool isSeparator(char byte) {
+    return byte <= ',' && (byte == ',' || byte == '\r' || byte == '\n');
 }
+
+constexpr std::size_t kBlock = platform::kBlockBytes;
+
+// The separators are looked for this many bytes at a time, a bit a byte in one word.
+constexpr std::size_t kScanBytes = 64;
+
+// A block or a scan's bytes are looked at from any place of the window up to its line end, so the
+// window keeps that many bytes of room after that line end.
+constexpr std::size_t kWindowPad = std::max(kBlock, kScanBytes);
 
 } // namespace
 
-// What a read decodes into: kept by the table from one read to the next, so that a read of an
-// export of a few thousand QSOs writes into memory it already has.
+// What a read reads into: kept by the table from one read to the next, so that a read of an export
+// of a few thousand QSOs writes into memory it already has.
 struct LogTable::ReadBuffers {
     std::unique_ptr<char[]> bytes;
     std::size_t byteCapacity = 0;
-    std::unique_ptr<char16_t[]> units;
-    std::size_t unitCapacity = 0;
 };
 
 namespace {
 
-// The export's text, a window at a time: the file read and decoded a piece after another, the
-// window keeping the characters from where its reader still needs them. One line end stands after
-// the window's characters, so that a search for the end of an item stops there without a look at
-// the size for each character.
+// The export's bytes, a window at a time: the file read a piece after another, the window keeping
+// the bytes from where its reader still needs them. One line end stands after the window's bytes,
+// so that a search for the end of an item stops there without a look at the size for each byte.
 //
-// The text of a slice of a long export begins at the file's byte `begin`, just after a line end,
-// and, but for the last slice, ends at `end`, just after another: what lies beyond is another
+// The bytes of a slice of a long export begin at the file's byte `begin`, just after a line end,
+// and, but for the last slice, end at `end`, just after another: what lies beyond is another
 // reader's, so the file does not end there (no item is taken as ended by it), and the window's
 // reader is stopped when it asks for more.
-class ExportText {
+class ExportBytes {
 public:
-    ExportText(const platform::FileReader& file, LogTable::ReadBuffers& buffers, const fs::path& path,
-               const std::u16string& strInFile, std::uint64_t begin = 0, std::optional<std::uint64_t> end = {})
-        : m_file(file), m_path(path), m_strInFile(strInFile), m_buffers(buffers), m_begin(begin), m_end(end),
-          m_bytesBefore(begin) {
-        reserveUnits(kPieceBytes + 1);
-        m_buffers.units[0] = u'\n';
+    ExportBytes(const platform::FileReader& file, LogTable::ReadBuffers& buffers, const fs::path& path,
+                const std::u16string& strInFile, std::uint64_t begin = 0, std::optional<std::uint64_t> end = {})
+        : m_file(file), m_path(path), m_strInFile(strInFile), m_buffers(buffers), m_end(end), m_bytesBefore(begin) {
+        reserve(kPieceBytes);
+        std::fill_n(m_buffers.bytes.get(), 1 + kWindowPad, '\n');
     }
 
     // Why more() stopped a slice's reader: at the slice's end with every item of it read (the
@@ -129,181 +138,180 @@ public:
 
     const fs::path& path() const { return m_path; }
     const std::u16string& strInFile() const { return m_strInFile; }
-    std::uint64_t begin() const { return m_begin; }
     Stop stop() const { return m_stop; }
-    const char16_t* units() const { return m_buffers.units.get(); }
+    const char* bytes() const { return m_buffers.bytes.get(); }
     std::size_t size() const { return m_size; }
     bool atEnd() const { return m_atEnd; }
-    // Characters of the text before the window's first.
-    std::uint64_t unitsBefore() const { return m_unitsBefore; }
+    // The file's offset of the window's first byte.
+    std::uint64_t bytesBefore() const { return m_bytesBefore; }
     // Whether the window had to grow beyond a piece for an item longer than one.
-    bool grew() const { return m_buffers.unitCapacity > kPieceBytes + 1; }
-    // The text's last character so far; 0 when it has none.
-    char16_t last() const { return m_last; }
+    bool grew() const { return m_buffers.byteCapacity > kPieceBytes + 1 + kWindowPad; }
+    // The last byte read so far; 0 when none was.
+    char last() const { return m_last; }
 
-    // Lets go of the window's first keep characters and decodes the next piece of the file after
-    // the rest. The failure is the user's message.
+    // Lets go of the window's first keep bytes and reads the next piece of the file after the
+    // rest. The failure is the user's message.
     platform::Result<void> more(std::size_t keep);
 
 private:
-    platform::Result<std::size_t> readToBoundary(std::size_t want);
-    void reserveUnits(std::size_t units);
-    void reserveBytes(std::size_t bytes);
+    void reserve(std::size_t bytes);
 
     const platform::FileReader& m_file;
     const fs::path& m_path;
     const std::u16string& m_strInFile;
-    // Read and not yet decoded (in m_buffers.bytes): the bytes after the last boundary, and the
-    // piece being read.
     LogTable::ReadBuffers& m_buffers;
-    std::uint64_t m_begin;
     std::optional<std::uint64_t> m_end;
     Stop m_stop = Stop::None;
     bool m_shorter = false; // a slice's bytes ended before its end
-    std::size_t m_held = 0;
-    std::uint64_t m_bytesBefore = 0; // bytes of the file before m_buffers.bytes[0]
-    std::size_t m_size = 0;          // of the window, in m_buffers.units
-    std::uint64_t m_unitsBefore = 0;
+    std::uint64_t m_bytesBefore = 0;
+    std::size_t m_size = 0; // of the window, in m_buffers.bytes
     bool m_atEnd = false;
-    char16_t m_last = 0;
+    char m_last = 0;
 };
 
-// Grows storage to hold at least `need` elements, keeping the first `used`; made without being
-// filled first, since every element is written before it is read.
-template <typename T>
-void reserveFor(std::unique_ptr<T[]>& storage, std::size_t& capacity, std::size_t need, std::size_t used) {
-    if (need <= capacity) {
+// Room for bytes of the window and the line end and block after them, keeping the window's bytes;
+// made without being filled first, since every byte is written before it is read.
+void ExportBytes::reserve(std::size_t bytes) {
+    const std::size_t need = bytes + 1 + kWindowPad;
+    if (need <= m_buffers.byteCapacity) {
         return;
     }
-    const std::size_t grown = std::max(need, 2 * capacity);
-    auto larger = std::make_unique_for_overwrite<T[]>(grown);
-    std::copy(storage.get(), storage.get() + used, larger.get());
-    storage = std::move(larger);
-    capacity = grown;
+    const std::size_t grown = std::max(need, 2 * m_buffers.byteCapacity);
+    auto larger = std::make_unique_for_overwrite<char[]>(grown);
+    std::copy(m_buffers.bytes.get(), m_buffers.bytes.get() + m_size, larger.get());
+    m_buffers.bytes = std::move(larger);
+    m_buffers.byteCapacity = grown;
 }
 
-void ExportText::reserveUnits(std::size_t units) {
-    reserveFor(m_buffers.units, m_buffers.unitCapacity, units, m_size);
-}
-
-void ExportText::reserveBytes(std::size_t bytes) {
-    reserveFor(m_buffers.bytes, m_buffers.byteCapacity, bytes, m_held);
-}
-
-// Reads on until the bytes held end at a boundary or the file ends, and gives how many of them
-// to decode. The bytes held before this read hold no boundary: they are what the last cut left.
-platform::Result<std::size_t> ExportText::readToBoundary(std::size_t want) {
-    for (;;) {
-        reserveBytes(m_held + want);
-        const std::uint64_t at = m_bytesBefore + m_held;
-        const std::size_t ask = m_end ? static_cast<std::size_t>(std::min<std::uint64_t>(want, *m_end - at)) : want;
-        const auto got =
-            ask == 0 ? platform::Result<std::size_t>(0) : m_file.readAt(at, m_buffers.bytes.get() + m_held, ask);
-        if (!got) {
-            return readRefusal(got.failure(), m_strInFile);
-        }
-        if (got.value() == 0) {
-            // A slice's end is no end of the file; a slice cut short by a file that shrank is.
-            m_shorter = m_end && at < *m_end;
-            m_atEnd = !m_end;
-            return m_held;
-        }
-        const std::size_t from = m_held;
-        m_held += got.value();
-        for (std::size_t i = m_held; i > from; --i) {
-            if (isBoundary(m_buffers.bytes[i - 1])) {
-                return i;
-            }
-        }
-    }
-}
-
-platform::Result<void> ExportText::more(std::size_t keep) {
-    if (m_end && (m_bytesBefore == *m_end || m_shorter)) {
+platform::Result<void> ExportBytes::more(std::size_t keep) {
+    const std::uint64_t at = m_bytesBefore + m_size; // the file's next byte to read
+    if (m_end && (at == *m_end || m_shorter)) {
         m_stop = keep == m_size && !m_shorter ? Stop::AtEnd : Stop::Across;
         return platform::Failure{};
     }
-    const std::size_t rest = m_size - keep;
-    std::copy(m_buffers.units.get() + keep, m_buffers.units.get() + m_size, m_buffers.units.get());
-    m_unitsBefore += keep;
-    m_size = rest;
+    char* const bytes = m_buffers.bytes.get();
+    std::copy(bytes + keep, bytes + m_size, bytes);
+    m_bytesBefore += keep;
+    m_size -= keep;
     // An item longer than the window is read on in ever larger pieces, so that the search for its
     // end starts again only a few times.
-    const auto cut = readToBoundary(std::max(kPieceBytes, m_size));
-    if (!cut) {
-        return cut.failure();
+    const std::size_t want = std::max(kPieceBytes, m_size);
+    reserve(m_size + want);
+    const std::size_t ask = m_end ? static_cast<std::size_t>(std::min<std::uint64_t>(want, *m_end - at)) : want;
+    const auto got = m_file.readAt(at, m_buffers.bytes.get() + m_size, ask);
+    if (!got) {
+        return readRefusal(got.failure(), m_strInFile);
     }
-    // Never more characters than bytes, and the line end after them.
-    reserveUnits(m_size + cut.value() + 1);
-    const auto decoded = platform::readWindows31J({m_buffers.bytes.get(), cut.value()}, m_buffers.units.get() + m_size);
-    if (!decoded) {
-        const auto line = lineOfByte(m_path, m_bytesBefore + decoded.failure().position);
-        return nothingWritten(m_strInFile + u"の" + lineText(line) +
-                              u"行目にWindows-31J（シフトJIS）の文字ではないバイトがあります。");
+    if (got.value() == 0) {
+        // A slice's end is no end of the file; a slice cut short by a file that shrank is.
+        m_shorter = m_end.has_value();
+        m_atEnd = !m_end;
     }
-    m_size += decoded.value();
-    m_buffers.units[m_size] = u'\n';
-    if (decoded.value() > 0) {
-        m_last = m_buffers.units[m_size - 1];
+    m_size += got.value();
+    if (m_size > 0) {
+        m_last = m_buffers.bytes[m_size - 1];
     }
-    std::copy(m_buffers.bytes.get() + cut.value(), m_buffers.bytes.get() + m_held, m_buffers.bytes.get());
-    m_held -= cut.value();
-    m_bytesBefore += cut.value();
+    // The line end, and a block's worth of them so that no block looked at holds bytes unset.
+    std::fill_n(m_buffers.bytes.get() + m_size, 1 + kWindowPad, '\n');
     return {};
 }
 
-// The line of the character at offset of the text `at` reads, from the file read anew (see
-// lineOfByte); a slice's text begins just after a line end.
-std::size_t lineOfUnit(const ExportText& at, std::uint64_t offset) {
-    LineCount lines;
-    lines.line = lineOfByte(at.path(), at.begin());
-    auto file = platform::FileReader::open(at.path(), kMaxExportBytes);
-    if (!file) {
-        return lines.line;
-    }
-    LogTable::ReadBuffers buffers;
-    ExportText text(file.value(), buffers, at.path(), at.strInFile(), at.begin());
-    while (!text.atEnd() && text.unitsBefore() + text.size() < offset && text.more(text.size())) {
-        const std::uint64_t upTo = std::min<std::uint64_t>(text.size(), offset - text.unitsBefore());
-        lines.feed(text.units(), static_cast<std::size_t>(upTo));
-    }
-    return lines.line;
-}
-
-// Most characters of an export lie above the comma, so one comparison settles them.
-constexpr bool isSeparator(char16_t c) {
-    return c <= u',' && (c == u',' || c == u'\r' || c == u'\n');
-}
-
-// The place of the first quotation mark in text at or after pos, or npos. A quoted item (a QSL
+// The place of the first quotation mark in bytes at or after pos, or npos. A quoted item (a QSL
 // message, mostly) is the longest of a record, and most of its blocks hold no mark.
-std::size_t findQuote(std::u16string_view text, std::size_t pos) {
-    const auto isQuote = [](char16_t c) { return c == u'"'; };
-    constexpr std::size_t kBlock = platform::kBlockUnits<char16_t>;
-    while (pos + kBlock <= text.size() && !platform::anyInBlock(text.data() + pos, isQuote)) {
+std::size_t findQuote(std::string_view bytes, std::size_t pos) {
+    while (pos + kBlock <= bytes.size()) {
+        if (const std::uint32_t marks = platform::bytesInBlock<'"'>(bytes.data() + pos); marks != 0) {
+            return pos + static_cast<std::size_t>(std::countr_zero(marks));
+        }
         pos += kBlock;
     }
-    return text.find(u'"', pos);
+    return bytes.find('"', pos);
 }
 
-// What the window shows of the text: its characters, and whether the file ends after them.
+// Whether the n bytes at bytes hold one that is not ASCII, a block at a time; the window's room
+// after its line end lets a block be looked at from any of its places.
+[[gnu::always_inline]] inline bool anyHighByte(const char* bytes, std::size_t n) {
+    for (std::size_t k = 0;; k += kBlock) {
+        const std::uint32_t high = platform::highBytesInBlock(bytes + k);
+        if (n - k <= kBlock) {
+            return (high & ((std::uint32_t{1} << (n - k)) - 1)) != 0;
+        }
+        if (high != 0) {
+            return true;
+        }
+    }
+}
+
+// The separators of the window's bytes and the commas among them, a word of bits for each
+// kScanBytes bytes from a place on (vectorised): an item's end, or a run of empty items, is then
+// the count of zero or one bits, not a look at each byte.
+class SeparatorScan {
+public:
+    explicit SeparatorScan(const char* bytes) : m_bytes(bytes) { scanFrom(0); }
+
+    // The place of the first separator at or after pos; the window's line end is one.
+    [[gnu::always_inline]] std::size_t separatorFrom(std::size_t pos) {
+        for (;; pos = m_base + kScanBytes) {
+            if (pos - m_base >= kScanBytes) {
+                scanFrom(pos);
+            }
+            if (const std::uint64_t after = m_separators >> (pos - m_base); after != 0) {
+                return pos + static_cast<std::size_t>(std::countr_zero(after));
+            }
+        }
+    }
+    // How many commas follow one another from pos on.
+    [[gnu::always_inline]] std::size_t commasFrom(std::size_t pos) {
+        for (std::size_t run = 0;;) {
+            if (pos - m_base >= kScanBytes) {
+                scanFrom(pos);
+            }
+            const std::size_t at = pos - m_base;
+            const auto more = static_cast<std::size_t>(std::countr_one(m_commas >> at));
+            run += more;
+            pos += more;
+            if (at + more < kScanBytes) {
+                return run;
+            }
+        }
+    }
+
+private:
+    [[gnu::always_inline]] void scanFrom(std::size_t pos) {
+        m_base = pos;
+        m_separators = 0;
+        m_commas = 0;
+        for (std::size_t k = 0; k < kScanBytes; k += kBlock) {
+            m_separators |= std::uint64_t{platform::bytesInBlock<',', '\r', '\n'>(m_bytes + pos + k)} << k;
+            m_commas |= std::uint64_t{platform::bytesInBlock<','>(m_bytes + pos + k)} << k;
+        }
+    }
+
+    const char* m_bytes;
+    std::size_t m_base = 0; // the window's place of bit 0
+    std::uint64_t m_separators = 0;
+    std::uint64_t m_commas = 0;
+};
+
+// What the window shows of the file: its bytes, and whether the file ends after them.
 struct Window {
-    const char16_t* units;
+    const char* units;
     std::size_t n;
     bool atEnd;
 };
 
-// Where an item's search ends when the window ends before the answer does, and where a quoted
-// item ends that never closes.
+// Where an item's search ends when the window ends before the answer does, where a quoted item
+// ends that never closes, and where one holds a byte that is no Windows-31J.
 constexpr std::size_t kMore = static_cast<std::size_t>(-1);
 constexpr std::size_t kUnclosed = static_cast<std::size_t>(-2);
+constexpr std::size_t kNotText = static_cast<std::size_t>(-3);
 
 // The place after the separator at pos that ends an item (a comma, CR LF, a lone CR or LF, or the
 // end of the file), or kMore when the window ends before it shows which. Inlined whatever the
 // compiler weighs: it runs for every item that holds a value, and as a call costs more than its work.
 [[gnu::always_inline]] inline std::size_t afterSeparator(Window w, std::size_t pos) {
     // A comma, the most common, settles it at once.
-    if (pos < w.n && w.units[pos] != u'\r') {
+    if (pos < w.n && w.units[pos] != '\r') {
         return pos + 1;
     }
     if (pos == w.n) {
@@ -312,7 +320,7 @@ constexpr std::size_t kUnclosed = static_cast<std::size_t>(-2);
     if (pos + 1 == w.n && !w.atEnd) {
         return kMore;
     }
-    return pos + 1 < w.n && w.units[pos + 1] == u'\n' ? pos + 2 : pos + 1;
+    return pos + 1 < w.n && w.units[pos + 1] == '\n' ? pos + 2 : pos + 1;
 }
 
 // Where the quoted item that opens at w.units[open] ends: its closing mark, kUnclosed when it never
@@ -322,17 +330,17 @@ constexpr std::size_t kUnclosed = static_cast<std::size_t>(-2);
 // follows, and otherwise (a mark with stray characters after it before the separator) ends the
 // item, the characters up to the separator let go.
 std::size_t closingQuote(const Window& w, std::size_t open, bool& marksInside) {
-    const std::u16string_view text(w.units, w.n);
+    const std::string_view text(w.units, w.n);
     std::size_t firstSingle = kUnclosed;
     for (std::size_t pos = open + 1;; marksInside = true) {
         const std::size_t q = findQuote(text, pos);
-        if (q == std::u16string_view::npos) {
+        if (q == std::string_view::npos) {
             return w.atEnd ? firstSingle : kMore;
         }
         if (q + 1 == w.n) {
             return w.atEnd ? q : kMore;
         }
-        if (w.units[q + 1] == u'"') {
+        if (w.units[q + 1] == '"') {
             pos = q + 2;
             continue;
         }
@@ -355,7 +363,7 @@ public:
         // Each item but the last ends at a separator of its own, so a record takes 35 bytes at least;
         // every kept character comes from one byte at least.
         grow(m_out.rows, m_recordCapacity, static_cast<std::size_t>((fileBytes + 2) / kLogColumns + 2));
-        grow(m_out.chars, m_charCapacity, static_cast<std::size_t>(fileBytes + 1));
+        grow(m_out.chars, m_charCapacity, static_cast<std::size_t>(fileBytes + 1 + kBlock));
     }
 
     // count empty items. Most items of an export are empty and come in runs, which are taken in
@@ -375,24 +383,32 @@ public:
             }
         }
     }
-    // An item as written: unquoted, or quoted and without quotation marks of its own.
-    // Inlined into the splitter's loop, whatever the compiler weighs: as a call it costs more
-    // than most items.
-    [[gnu::always_inline]] void put(const char16_t* written, std::size_t n, bool unquoted = true) {
+    // An item as written (its n bytes at written, in a window with a block's room after them):
+    // unquoted, or quoted and without quotation marks of its own. Gives kNoFault, or the place in
+    // the item of a byte that is no Windows-31J. Inlined into the splitter's loop, whatever the
+    // compiler weighs: as a call it costs more than most items.
+    [[gnu::always_inline]] std::size_t put(const char* written, std::size_t n, bool unquoted = true) {
         if (n > 0) {
             m_recordHasValue = true;
         }
         if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
-            // The copy writes through a byte pointer, which as far as the compiler knows may point
-            // into this writer: the state is updated first, so that none of it is read again.
-            char16_t* const to = room(n);
-            keep(slot, n, unquoted && n > 0);
-            platform::copyShort(written, n * sizeof(char16_t), to);
+            const auto units = decode(written, n);
+            if (!units) {
+                return m_fault;
+            }
+            keep(slot, *units, unquoted && n > 0);
+        } else if (anyHighByte(written, n)) { // not kept, but refused all the same when no text
+            if (const auto checked = platform::checkWindows31J({written, n}); !checked) {
+                return checked.failure().position;
+            }
         }
         nextColumn();
+        return kNoFault;
     }
     // A quoted item, its doubled quotation marks written as they are in the file.
-    void putQuoted(const char16_t* written, std::size_t n);
+    std::size_t putQuoted(const char* written, std::size_t n);
+
+    static constexpr std::size_t kNoFault = static_cast<std::size_t>(-1);
 
     // The records up to the last that holds a value; false when that one lacks items.
     bool complete() const { return !m_recordHasValue; }
@@ -420,12 +436,36 @@ private:
         storage.reset(static_cast<T*>(grown));
         capacity = std::max<std::size_t>(need, 1);
     }
-    // Room for n more characters of the record being read.
+    // Room for n more characters of the record being read, and a block after them.
     char16_t* room(std::size_t n) {
-        if (m_used + n > m_charCapacity) { // the file grew while it was read
-            grow(m_out.chars, m_charCapacity, std::max(m_used + n, 2 * m_charCapacity));
+        if (m_used + n + kBlock > m_charCapacity) { // the file grew while it was read
+            grow(m_out.chars, m_charCapacity, std::max(m_used + n + kBlock, 2 * m_charCapacity));
         }
         return m_out.chars.get() + m_used;
+    }
+    // The text of the n bytes at written, into the store after the record's characters: the
+    // number of characters, or nullopt with m_fault the place of a byte that is no Windows-31J.
+    // Fast path: ASCII widened a block at a time (vectorised), a block's worth of room after the
+    // store's characters and the window's bytes letting the last block be whole.
+    [[gnu::always_inline]] std::optional<std::size_t> decode(const char* written, std::size_t n) {
+        char16_t* const to = room(n);
+        for (std::size_t k = 0;; k += kBlock) {
+            const std::uint32_t high = platform::highBytesInBlock(written + k);
+            const std::size_t rest = n - k;
+            if ((rest < kBlock ? high & ((std::uint32_t{1} << rest) - 1) : high) != 0) {
+                break;
+            }
+            platform::widenBlock(written + k, to + k);
+            if (rest <= kBlock) {
+                return n;
+            }
+        }
+        const auto read = platform::readWindows31J({written, n}, to);
+        if (!read) {
+            m_fault = read.failure().position;
+            return std::nullopt;
+        }
+        return read.value();
     }
     void keep(int slot, std::size_t n, bool unquoted) {
         m_used += n;
@@ -464,30 +504,34 @@ private:
     // a flag per item rather than as the record's number, which would be read from memory again.
     std::size_t m_lastWithValue = kNone;
     bool m_recordHasValue = false;
+    std::size_t m_fault = kNoFault; // of the last decode that failed
 };
 
-void LogRecWriter::putQuoted(const char16_t* written, std::size_t n) {
+std::size_t LogRecWriter::putQuoted(const char* written, std::size_t n) {
+    if (LogRec::kSlots[m_column] < 0) {
+        return put(written, n, false); // only checked: its marks do not matter
+    }
+    const int slot = LogRec::kSlots[m_column];
     // Quoting only protects commas, line ends and quotation marks, so a quoted item with no
     // characters is as empty as an unquoted one.
     if (n > 0) {
         m_recordHasValue = true;
     }
-    if (const int slot = LogRec::kSlots[m_column]; slot >= 0) {
-        char16_t* const first = room(n);
-        char16_t* out = first;
-        const std::u16string_view text(written, n);
-        for (std::size_t pos = 0; pos < n;) {
-            const std::size_t q = std::min(findQuote(text, pos), n);
-            out = std::copy(written + pos, written + q, out);
-            if (q == n) {
-                break;
-            }
-            *out++ = u'"'; // a doubled mark is one, a single one the value's own
-            pos = q + 1 + (q + 1 < n && written[q + 1] == u'"' ? 1 : 0);
-        }
-        keep(slot, static_cast<std::size_t>(out - first), false);
+    const auto units = decode(written, n);
+    if (!units) {
+        return m_fault;
     }
+    // The decoded text's marks, where a doubled mark is one and a single one the value's own,
+    // taken in place: the text never grows.
+    char16_t* const first = m_out.chars.get() + m_used;
+    char16_t* out = first;
+    for (std::size_t pos = 0; pos < *units; ++pos) {
+        *out++ = first[pos];
+        pos += first[pos] == u'"' && pos + 1 < *units && first[pos + 1] == u'"' ? 1 : 0;
+    }
+    keep(slot, static_cast<std::size_t>(out - first), false);
     nextColumn();
+    return kNoFault;
 }
 
 void LogRecWriter::nextRecord() {
@@ -524,44 +568,51 @@ LogTable::Records LogRecWriter::take(std::size_t count) && {
 
 namespace {
 
-// Splits the text into items, as the window shows it, into the records.
+// The refusal of a byte that is no Windows-31J at the file's offset.
+platform::Failure notTextAt(const ExportBytes& bytes, std::uint64_t offset) {
+    return nothingWritten(bytes.strInFile() + u"の" + lineText(lineOfByte(bytes.path(), offset)) +
+                          u"行目にWindows-31J（シフトJIS）の文字ではないバイトがあります。");
+}
+
+// Splits the bytes into items, as the window shows them, into the records.
 class Splitter {
 public:
-    Splitter(ExportText& text, LogRecWriter& records) : m_text(text), m_records(records) {}
+    Splitter(ExportBytes& bytes, LogRecWriter& records) : m_bytes(bytes), m_records(records) {}
     platform::Result<void> run();
 
 private:
-    // Reads the item at pos into the records and gives the place after it; kMore or kUnclosed
-    // when it is not read. The place is given back rather than moved in memory, so that the loop
-    // keeps it in a register.
-    std::size_t item(Window w, std::size_t pos);
+    // Reads the item at pos into the records and gives the place after it; kMore, kUnclosed or
+    // kNotText (with m_fault its byte's place) when it is not read. The place is given back rather
+    // than moved in memory, so that the loop keeps it in a register.
+    // Inlined, as what it calls is, so that the scan's state stays in registers.
+    [[gnu::always_inline]] std::size_t item(Window w, std::size_t pos, SeparatorScan& scan);
     std::size_t quotedItem(Window w, std::size_t pos);
+    std::size_t notText(std::size_t at) {
+        m_fault = at;
+        return kNotText;
+    }
+    // The refusal of a quoted item that opens at pos and never closes: the window holds the rest
+    // of the file, which is checked first, as every byte before the refusal is.
+    platform::Failure unclosed(Window w, std::size_t pos) const;
 
-    ExportText& m_text;
+    ExportBytes& m_bytes;
     LogRecWriter& m_records;
+    std::size_t m_fault = 0;
 };
 
-std::size_t Splitter::item(Window w, std::size_t pos) {
-    const char16_t* const units = w.units; // in a register for the loop below
-    if (units[pos] == u'"') {
+inline std::size_t Splitter::item(Window w, std::size_t pos, SeparatorScan& scan) {
+    const char* const units = w.units;
+    if (units[pos] == '"') {
         return quotedItem(w, pos);
     }
-    // Most characters of an item lie above the comma; the line end after the window stops the
-    // search at its end.
-    std::size_t end = pos;
-    for (;; ++end) {
-        while (units[end] > u',') {
-            ++end;
-        }
-        if (isSeparator(units[end])) {
-            break;
-        }
-    }
+    const std::size_t end = scan.separatorFrom(pos);
     const std::size_t next = afterSeparator(w, end);
     if (next == kMore) {
         return kMore;
     }
-    m_records.put(w.units + pos, end - pos);
+    if (const std::size_t fault = m_records.put(units + pos, end - pos); fault != LogRecWriter::kNoFault) {
+        return notText(pos + fault);
+    }
     return next;
 }
 
@@ -580,48 +631,64 @@ std::size_t Splitter::quotedItem(Window w, std::size_t pos) {
     if (next == kMore) {
         return kMore;
     }
-    if (marksInside) {
-        m_records.putQuoted(w.units + pos + 1, close - pos - 1);
-    } else { // most quoted items hold no marks of their own: copied as they are
-        m_records.put(w.units + pos + 1, close - pos - 1, false);
+    // Most quoted items hold no marks of their own: taken as they are.
+    const std::size_t fault = marksInside ? m_records.putQuoted(w.units + pos + 1, close - pos - 1)
+                                          : m_records.put(w.units + pos + 1, close - pos - 1, false);
+    if (fault != LogRecWriter::kNoFault) {
+        return notText(pos + 1 + fault);
+    }
+    // What is let go must be text all the same.
+    if (anyHighByte(w.units + close + 1, end - close - 1)) {
+        if (const auto checked = platform::checkWindows31J({w.units + close + 1, end - close - 1}); !checked) {
+            return notText(close + 1 + checked.failure().position);
+        }
     }
     return next;
+}
+
+platform::Failure Splitter::unclosed(Window w, std::size_t pos) const {
+    if (const auto checked = platform::checkWindows31J({w.units + pos, w.n - pos}); !checked) {
+        return notTextAt(m_bytes, m_bytes.bytesBefore() + pos + checked.failure().position);
+    }
+    return nothingWritten(m_bytes.strInFile() + u"の" +
+                          lineText(lineOfByte(m_bytes.path(), m_bytes.bytesBefore() + pos)) +
+                          u"行目で始まる引用符（\"）が閉じられていません。");
 }
 
 platform::Result<void> Splitter::run() {
     std::size_t pos = 0;
     // What the window shows, taken anew only when it changes.
-    Window w{m_text.units(), m_text.size(), m_text.atEnd()};
+    Window w{m_bytes.bytes(), m_bytes.size(), m_bytes.atEnd()};
+    SeparatorScan scan(w.units);
     for (;;) {
-        // Most items of an export are empty: a comma straight away. The window's line end after
-        // its characters ends the count at its end.
-        std::size_t empty = pos;
-        while (w.units[empty] == u',') {
-            ++empty;
-        }
-        m_records.putEmpty(empty - pos);
-        pos = empty;
+        // Most items of an export are empty and come in runs. The window's line end after its
+        // bytes ends a run at its end.
+        const std::size_t empty = scan.commasFrom(pos);
+        m_records.putEmpty(empty);
+        pos += empty;
         if (pos == w.n && w.atEnd) {
             break;
         }
-        const std::size_t next = pos < w.n ? item(w, pos) : kMore;
+        const std::size_t next = pos < w.n ? item(w, pos, scan) : kMore;
         if (next == kUnclosed) {
-            return nothingWritten(m_text.strInFile() + u"の" +
-                                  lineText(lineOfUnit(m_text, m_text.unitsBefore() + pos)) +
-                                  u"行目で始まる引用符（\"）が閉じられていません。");
+            return unclosed(w, pos);
+        }
+        if (next == kNotText) {
+            return notTextAt(m_bytes, m_bytes.bytesBefore() + m_fault);
         }
         if (next != kMore) {
             pos = next;
             continue;
         }
-        if (auto more = m_text.more(pos); !more) {
+        if (auto more = m_bytes.more(pos); !more) {
             return more.failure();
         }
         pos = 0;
-        w = {m_text.units(), m_text.size(), m_text.atEnd()};
+        w = {m_bytes.bytes(), m_bytes.size(), m_bytes.atEnd()};
+        scan = SeparatorScan(w.units);
     }
     // A comma always opens another item, also as the file's very last character.
-    if (m_text.last() == u',') {
+    if (m_bytes.last() == ',') {
         m_records.putEmpty();
     }
     return {};
@@ -649,26 +716,26 @@ struct Slice {
     std::optional<std::uint64_t> end;
     std::optional<LogRecWriter> records;
     platform::Result<void> done;
-    ExportText::Stop stop = ExportText::Stop::None;
+    ExportBytes::Stop stop = ExportBytes::Stop::None;
     bool grew = false;
 
     void read(const Source& source, LogTable::ReadBuffers& buffers) {
         records.emplace(end.value_or(std::max(begin, source.file.size())) - begin);
-        ExportText text(source.file, buffers, source.path, source.strInFile, begin, end);
-        done = Splitter(text, *records).run();
-        stop = text.stop();
-        grew = text.grew();
+        ExportBytes bytes(source.file, buffers, source.path, source.strInFile, begin, end);
+        done = Splitter(bytes, *records).run();
+        stop = bytes.stop();
+        grew = bytes.grew();
     }
 };
 
 // How many quotation marks the n bytes at bytes hold, counted a block at a time (vectorised).
 std::uint64_t quotesIn(const char* bytes, std::size_t n) {
-    constexpr std::size_t kBlock = 128; // so that the count of one block fits in a byte
+    constexpr std::size_t kCountBlock = 128; // so that the count of one block fits in a byte
     std::uint64_t quotes = 0;
     std::size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        unsigned char block[kBlock];
-        std::memcpy(block, bytes + i, kBlock);
+    for (; i + kCountBlock <= n; i += kCountBlock) {
+        unsigned char block[kCountBlock];
+        std::memcpy(block, bytes + i, kCountBlock);
         std::uint8_t inBlock = 0;
         for (const unsigned char byte : block) {
             inBlock = static_cast<std::uint8_t>(inBlock + (byte == '"' ? 1 : 0));
@@ -779,10 +846,10 @@ std::vector<Slice> readSlices(const Source& source, const std::vector<std::uint6
 // than a record's): then the file is read again in one pass.
 bool joinable(const std::vector<Slice>& slices) {
     for (std::size_t k = 0; k + 1 < slices.size(); ++k) {
-        if (slices[k].stop == ExportText::Stop::None) {
+        if (slices[k].stop == ExportBytes::Stop::None) {
             return true; // it failed, and the slices after it do not count
         }
-        if (slices[k].stop != ExportText::Stop::AtEnd || !slices[k].records->atRecordStart()) {
+        if (slices[k].stop != ExportBytes::Stop::AtEnd || !slices[k].records->atRecordStart()) {
             return false;
         }
     }
@@ -1029,7 +1096,7 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
     }
     // The first failure in the file's order is the one a read in one pass meets.
     for (const Slice& slice : slices) {
-        if (!slice.done && slice.stop == ExportText::Stop::None) {
+        if (!slice.done && slice.stop == ExportBytes::Stop::None) {
             return slice.done.failure();
         }
     }

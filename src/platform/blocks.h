@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 inline constexpr std::size_t kBlockBytes = 16;
@@ -77,6 +81,54 @@ inline void copyShort(const void* from, std::size_t size, void* to) {
     } else if (size == 1) {
         *out = *in;
     }
+}
+
+// Bit k of the result tells whether bytes[k] is one of Values, for the kBlockBytes bytes at bytes:
+// a scan takes the places of several separators from one look at a block. Vectorised by SSE2's
+// compare and move mask (x86-64 always has it); a plain loop elsewhere.
+template <unsigned char... Values> [[gnu::always_inline]] inline std::uint32_t bytesInBlock(const char* bytes) {
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i is = _mm_setzero_si128();
+    ((is = _mm_or_si128(is, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(Values))))), ...);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(is));
+#else
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < kBlockBytes; ++k) {
+        const auto byte = static_cast<unsigned char>(bytes[k]);
+        bits |= static_cast<std::uint32_t>(((byte == Values) || ...) ? 1u : 0u) << k;
+    }
+    return bits;
+#endif
+}
+
+// The same for the bytes of the block at or above 0x80: in Windows-31J, the bytes of a character
+// that is not ASCII.
+[[gnu::always_inline]] inline std::uint32_t highBytesInBlock(const char* bytes) {
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
+#else
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < kBlockBytes; ++k) {
+        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]) >= 0x80 ? 1u : 0u) << k;
+    }
+    return bits;
+#endif
+}
+
+// Widens the kBlockBytes bytes at bytes to as many UTF-16 code units at units, each byte its own
+// unit (ASCII): SSE2's unpacking with zero, a plain loop elsewhere.
+[[gnu::always_inline]] inline void widenBlock(const char* bytes, char16_t* units) {
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(units), _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(units + kBlockBytes / 2), _mm_unpackhi_epi8(block, zero));
+#else
+    for (std::size_t k = 0; k < kBlockBytes; ++k) {
+        units[k] = static_cast<unsigned char>(bytes[k]);
+    }
+#endif
 }
 
 } // namespace platform

@@ -160,7 +160,44 @@ Failure notConvertible(std::size_t position) {
     return Failure{u"Windows-31Jに変換できません", std::errc::illegal_byte_sequence, position};
 }
 
+// The character that the one or two bytes at in[i] stand for, i moved past them; kNoChar, i left
+// as it was, when they are no Windows-31J.
+[[gnu::always_inline]] inline char16_t nextChar(const Tables& t, const unsigned char* in, std::size_t size,
+                                                std::size_t& i) {
+    const unsigned b = in[i];
+    if (!isLeadByte(b)) {
+        const char16_t c = t.single[b];
+        i += c == kNoChar ? 0 : 1;
+        return c;
+    }
+    if (i + 1 == size) {
+        return kNoChar;
+    }
+    const char16_t c = t.pair[leadIndex(b)][in[i + 1]];
+    i += c == kNoChar ? 0 : 2;
+    return c;
+}
+
 } // namespace
+
+Result<void> checkWindows31J(std::string_view bytes) {
+    const Tables& t = theTables();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    // Where ASCII is its own text, its bytes need no look at the tables.
+    const unsigned notAscii = t.asciiIsIdentity ? 0x80 : 0;
+    for (std::size_t i = 0; i < size;) {
+        if (in[i] < notAscii) {
+            ++i;
+            continue;
+        }
+        const std::size_t at = i;
+        if (nextChar(t, in, size, i) == kNoChar) {
+            return notConvertible(at);
+        }
+    }
+    return {};
+}
 
 Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text) {
     const Tables& t = theTables();
@@ -190,20 +227,12 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
         // Text comes in runs of one kind (kanji and kana, or half-width katakana), so the branch
         // on the kind of byte is foreseen.
         do {
-            const unsigned b = in[i];
-            char16_t c = kNoChar;
-            std::size_t next = i + 1;
-            if (!isLeadByte(b)) {
-                c = t.single[b];
-            } else if (next < size) {
-                c = t.pair[leadIndex(b)][in[next]];
-                ++next;
-            }
+            const std::size_t at = i;
+            const char16_t c = nextChar(t, in, size, i);
             if (c == kNoChar) {
-                return notConvertible(i);
+                return notConvertible(at);
             }
             *out++ = c;
-            i = next;
         } while (i < size && in[i] >= notAscii);
     }
     return static_cast<std::size_t>(out - text);

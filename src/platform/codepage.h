@@ -25,6 +25,9 @@ Result<void> decodeWindows31J(std::string_view bytes, std::u16string& out);
 // Writes the text of bytes to out, which has room for one UTF-16 code unit a byte (never more are
 // needed), and gives the number of code units written; on failure what out holds is of no use.
 Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* out);
+// Whether bytes are Windows-31J text, without decoding them: for what a reader must refuse when it
+// is not, but does not keep.
+Result<void> checkWindows31J(std::string_view bytes);
 Result<std::string> encodeWindows31J(std::u16string_view text);
 
 // Writes the Windows-31J form of text to out, which has room for two bytes a UTF-16 code unit, and
