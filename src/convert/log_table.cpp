@@ -96,12 +96,9 @@ constexpr bool isSeparator(char byte) {
 
 constexpr std::size_t kBlock = platform::kBlockBytes;
 
-// The separators are looked for this many bytes at a time, a bit a byte in one word.
-constexpr std::size_t kScanBytes = 64;
-
-// A block or a scan's bytes are looked at from any place of the window up to its line end, so the
-// window keeps that many bytes of room after that line end.
-constexpr std::size_t kWindowPad = std::max(kBlock, kScanBytes);
+// A block is looked at from any place of the window up to its line end, so the window keeps a
+// block's bytes of room after that line end.
+constexpr std::size_t kWindowPad = kBlock;
 
 } // namespace
 
@@ -241,57 +238,6 @@ std::size_t findQuote(std::string_view bytes, std::size_t pos) {
         }
     }
 }
-
-// The separators of the window's bytes and the commas among them, a word of bits for each
-// kScanBytes bytes from a place on (vectorised): an item's end, or a run of empty items, is then
-// the count of zero or one bits, not a look at each byte.
-class SeparatorScan {
-public:
-    explicit SeparatorScan(const char* bytes) : m_bytes(bytes) { scanFrom(0); }
-
-    // The place of the first separator at or after pos; the window's line end is one.
-    [[gnu::always_inline]] std::size_t separatorFrom(std::size_t pos) {
-        for (;; pos = m_base + kScanBytes) {
-            if (pos - m_base >= kScanBytes) {
-                scanFrom(pos);
-            }
-            if (const std::uint64_t after = m_separators >> (pos - m_base); after != 0) {
-                return pos + static_cast<std::size_t>(std::countr_zero(after));
-            }
-        }
-    }
-    // How many commas follow one another from pos on.
-    [[gnu::always_inline]] std::size_t commasFrom(std::size_t pos) {
-        for (std::size_t run = 0;;) {
-            if (pos - m_base >= kScanBytes) {
-                scanFrom(pos);
-            }
-            const std::size_t at = pos - m_base;
-            const auto more = static_cast<std::size_t>(std::countr_one(m_commas >> at));
-            run += more;
-            pos += more;
-            if (at + more < kScanBytes) {
-                return run;
-            }
-        }
-    }
-
-private:
-    [[gnu::always_inline]] void scanFrom(std::size_t pos) {
-        m_base = pos;
-        m_separators = 0;
-        m_commas = 0;
-        for (std::size_t k = 0; k < kScanBytes; k += kBlock) {
-            m_separators |= std::uint64_t{platform::bytesInBlock<',', '\r', '\n'>(m_bytes + pos + k)} << k;
-            m_commas |= std::uint64_t{platform::bytesInBlock<','>(m_bytes + pos + k)} << k;
-        }
-    }
-
-    const char* m_bytes;
-    std::size_t m_base = 0; // the window's place of bit 0
-    std::uint64_t m_separators = 0;
-    std::uint64_t m_commas = 0;
-};
 
 // What the window shows of the file: its bytes, and whether the file ends after them.
 struct Window {
@@ -584,8 +530,7 @@ private:
     // Reads the item at pos into the records and gives the place after it; kMore, kUnclosed or
     // kNotText (with m_fault its byte's place) when it is not read. The place is given back rather
     // than moved in memory, so that the loop keeps it in a register.
-    // Inlined, as what it calls is, so that the scan's state stays in registers.
-    [[gnu::always_inline]] std::size_t item(Window w, std::size_t pos, SeparatorScan& scan);
+    std::size_t item(Window w, std::size_t pos);
     std::size_t quotedItem(Window w, std::size_t pos);
     std::size_t notText(std::size_t at) {
         m_fault = at;
@@ -600,12 +545,21 @@ private:
     std::size_t m_fault = 0;
 };
 
-inline std::size_t Splitter::item(Window w, std::size_t pos, SeparatorScan& scan) {
-    const char* const units = w.units;
+std::size_t Splitter::item(Window w, std::size_t pos) {
+    const char* const units = w.units; // in a register for the loop below
     if (units[pos] == '"') {
         return quotedItem(w, pos);
     }
-    const std::size_t end = scan.separatorFrom(pos);
+    // The item ends at its first separator, looked for a block at a time (vectorised); the line end
+    // after the window stops the search at its end.
+    std::size_t end = pos;
+    for (std::uint32_t separators = 0;; end += kBlock) {
+        separators = platform::bytesInBlock<',', '\r', '\n'>(units + end);
+        if (separators != 0) {
+            end += static_cast<std::size_t>(std::countr_zero(separators));
+            break;
+        }
+    }
     const std::size_t next = afterSeparator(w, end);
     if (next == kMore) {
         return kMore;
@@ -659,17 +613,19 @@ platform::Result<void> Splitter::run() {
     std::size_t pos = 0;
     // What the window shows, taken anew only when it changes.
     Window w{m_bytes.bytes(), m_bytes.size(), m_bytes.atEnd()};
-    SeparatorScan scan(w.units);
     for (;;) {
-        // Most items of an export are empty and come in runs. The window's line end after its
-        // bytes ends a run at its end.
-        const std::size_t empty = scan.commasFrom(pos);
-        m_records.putEmpty(empty);
-        pos += empty;
+        // Most items of an export are empty and come in runs: the commas at pos counted a block at
+        // a time. The window's line end after its bytes ends the count at its end.
+        std::size_t empty = pos;
+        while (w.units[empty] == ',') {
+            ++empty;
+        }
+        m_records.putEmpty(empty - pos);
+        pos = empty;
         if (pos == w.n && w.atEnd) {
             break;
         }
-        const std::size_t next = pos < w.n ? item(w, pos, scan) : kMore;
+        const std::size_t next = pos < w.n ? item(w, pos) : kMore;
         if (next == kUnclosed) {
             return unclosed(w, pos);
         }
@@ -685,7 +641,6 @@ platform::Result<void> Splitter::run() {
         }
         pos = 0;
         w = {m_bytes.bytes(), m_bytes.size(), m_bytes.atEnd()};
-        scan = SeparatorScan(w.units);
     }
     // A comma always opens another item, also as the file's very last character.
     if (m_bytes.last() == ',') {

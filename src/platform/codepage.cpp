@@ -124,6 +124,50 @@ bool hiraganaAreOneRun(const Tables& t) {
     return true;
 }
 
+// The same run read back: where the tables decode the lead byte 0x82 and each hiragana's trail to
+// that run, a block of eight hiragana is decoded by arithmetic in one vectorised pass instead of a
+// lookup a character.
+bool hiraganaDecodeAsOneRun(const Tables& t) {
+    for (char16_t k = 0; k < kHiraganaCount; ++k) {
+        if (t.pair[leadIndex(kFirstHiraganaBytes >> 8)][(kFirstHiraganaBytes & 0xFF) + k] != kFirstHiragana + k) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decodes the 16 bytes at in to eight characters at out when they are eight hiragana, each its
+// lead byte and trail; else writes nothing. SSE2 where there is one, a plain loop elsewhere.
+[[gnu::always_inline]] inline bool decodeHiraganaBlock(const unsigned char* in, char16_t* out) {
+    constexpr unsigned kLead = kFirstHiraganaBytes >> 8;
+    constexpr unsigned kFirstTrail = kFirstHiraganaBytes & 0xFF;
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i leads = _mm_and_si128(block, _mm_set1_epi16(0xFF));
+    const __m128i trails = _mm_srli_epi16(block, 8); // x86 is little-endian: the lead is the low byte
+    const __m128i is =
+        _mm_and_si128(_mm_cmpeq_epi16(leads, _mm_set1_epi16(kLead)),
+                      _mm_and_si128(_mm_cmpgt_epi16(trails, _mm_set1_epi16(kFirstTrail - 1)),
+                                    _mm_cmplt_epi16(trails, _mm_set1_epi16(kFirstTrail + kHiraganaCount))));
+    if (_mm_movemask_epi8(is) != 0xFFFF) {
+        return false;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi16(trails, _mm_set1_epi16(static_cast<short>(kFirstHiragana - kFirstTrail))));
+    return true;
+#else
+    for (std::size_t k = 0; k < kBlockBytes; k += 2) {
+        if (in[k] != kLead || static_cast<unsigned>(in[k + 1] - kFirstTrail) >= kHiraganaCount) {
+            return false;
+        }
+    }
+    for (std::size_t k = 0; k < kBlockBytes; k += 2) {
+        out[k / 2] = static_cast<char16_t>(kFirstHiragana + (in[k + 1] - kFirstTrail));
+    }
+    return true;
+#endif
+}
+
 // Which single bytes the table writes make writeCheckedWindows31J look at the text again: where
 // ASCII is its own bytes, those of a control character or markup; where it is not, every ASCII
 // byte, since the byte no longer tells which character it was.
@@ -207,6 +251,7 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
     const bool ascii = t.asciiIsIdentity;
     // The first byte that does not go by the fast path; none where ASCII is not its own text.
     const unsigned notAscii = ascii ? 0x80 : 0;
+    static const bool hiragana = hiraganaDecodeAsOneRun(t);
     std::size_t i = 0;
     for (;;) {
         if (ascii) {
@@ -227,6 +272,13 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
         // Text comes in runs of one kind (kanji and kana, or half-width katakana), so the branch
         // on the kind of byte is foreseen.
         do {
+            // Fast path: a block of hiragana, of which Japanese text is mostly made.
+            if (hiragana && in[i] == kFirstHiraganaBytes >> 8 && size - i >= kBlockBytes &&
+                decodeHiraganaBlock(in + i, out)) {
+                i += kBlockBytes;
+                out += kBlockBytes / 2;
+                continue;
+            }
             const std::size_t at = i;
             const char16_t c = nextChar(t, in, size, i);
             if (c == kNoChar) {
