@@ -622,19 +622,19 @@ platform::Result<void> Splitter::run() {
         }
         m_records.putEmpty(empty - pos);
         pos = empty;
+        const std::size_t next = pos < w.n ? item(w, pos) : kMore;
+        if (next < kNotText) { // the item was read, as nearly all are
+            pos = next;
+            continue;
+        }
         if (pos == w.n && w.atEnd) {
             break;
         }
-        const std::size_t next = pos < w.n ? item(w, pos) : kMore;
         if (next == kUnclosed) {
             return unclosed(w, pos);
         }
         if (next == kNotText) {
             return notTextAt(m_bytes, m_bytes.bytesBefore() + m_fault);
-        }
-        if (next != kMore) {
-            pos = next;
-            continue;
         }
         if (auto more = m_bytes.more(pos); !more) {
             return more.failure();
