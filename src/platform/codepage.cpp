@@ -204,22 +204,15 @@ Failure notConvertible(std::size_t position) {
     return Failure{u"Windows-31Jに変換できません", std::errc::illegal_byte_sequence, position};
 }
 
-// The character that the one or two bytes at in[i] stand for, i moved past them; kNoChar, i left
-// as it was, when they are no Windows-31J.
-[[gnu::always_inline]] inline char16_t nextChar(const Tables& t, const unsigned char* in, std::size_t size,
-                                                std::size_t& i) {
+// The character that the one byte, or the lead byte and its trail, at in[i] stand for; kNoChar
+// when they are no Windows-31J. It takes charBytes(in[i]) bytes.
+[[gnu::always_inline]] inline char16_t charAt(const Tables& t, const unsigned char* in, std::size_t size,
+                                              std::size_t i) {
     const unsigned b = in[i];
-    if (!isLeadByte(b)) {
-        const char16_t c = t.single[b];
-        i += c == kNoChar ? 0 : 1;
-        return c;
-    }
-    if (i + 1 == size) {
-        return kNoChar;
-    }
-    const char16_t c = t.pair[leadIndex(b)][in[i + 1]];
-    i += c == kNoChar ? 0 : 2;
-    return c;
+    return !isLeadByte(b) ? t.single[b] : i + 1 < size ? t.pair[leadIndex(b)][in[i + 1]] : kNoChar;
+}
+constexpr std::size_t charBytes(unsigned first) {
+    return isLeadByte(first) ? 2 : 1;
 }
 
 } // namespace
@@ -235,10 +228,10 @@ Result<void> checkWindows31J(std::string_view bytes) {
             ++i;
             continue;
         }
-        const std::size_t at = i;
-        if (nextChar(t, in, size, i) == kNoChar) {
-            return notConvertible(at);
+        if (charAt(t, in, size, i) == kNoChar) {
+            return notConvertible(i);
         }
+        i += charBytes(in[i]);
     }
     return {};
 }
@@ -272,19 +265,20 @@ Result<std::size_t> readWindows31J(std::string_view bytes, char16_t* const text)
         // Text comes in runs of one kind (kanji and kana, or half-width katakana), so the branch
         // on the kind of byte is foreseen.
         do {
+            const unsigned b = in[i];
             // Fast path: a block of hiragana, of which Japanese text is mostly made.
-            if (hiragana && in[i] == kFirstHiraganaBytes >> 8 && size - i >= kBlockBytes &&
+            if (b == kFirstHiraganaBytes >> 8 && hiragana && size - i >= kBlockBytes &&
                 decodeHiraganaBlock(in + i, out)) {
                 i += kBlockBytes;
                 out += kBlockBytes / 2;
                 continue;
             }
-            const std::size_t at = i;
-            const char16_t c = nextChar(t, in, size, i);
+            const char16_t c = charAt(t, in, size, i);
             if (c == kNoChar) {
-                return notConvertible(at);
+                return notConvertible(i);
             }
             *out++ = c;
+            i += charBytes(b);
         } while (i < size && in[i] >= notAscii);
     }
     return static_cast<std::size_t>(out - text);
