@@ -241,7 +241,7 @@ std::size_t findQuote(std::string_view bytes, std::size_t pos) {
 
 // What the window shows of the file: its bytes, and whether the file ends after them.
 struct Window {
-    const char* units;
+    const char* bytes;
     std::size_t n;
     bool atEnd;
 };
@@ -257,7 +257,7 @@ constexpr std::size_t kNotText = static_cast<std::size_t>(-3);
 // compiler weighs: it runs for every item that holds a value, and as a call costs more than its work.
 [[gnu::always_inline]] inline std::size_t afterSeparator(Window w, std::size_t pos) {
     // A comma, the most common, settles it at once.
-    if (pos < w.n && w.units[pos] != '\r') {
+    if (pos < w.n && w.bytes[pos] != '\r') {
         return pos + 1;
     }
     if (pos == w.n) {
@@ -266,17 +266,17 @@ constexpr std::size_t kNotText = static_cast<std::size_t>(-3);
     if (pos + 1 == w.n && !w.atEnd) {
         return kMore;
     }
-    return pos + 1 < w.n && w.units[pos + 1] == '\n' ? pos + 2 : pos + 1;
+    return pos + 1 < w.n && w.bytes[pos + 1] == '\n' ? pos + 2 : pos + 1;
 }
 
-// Where the quoted item that opens at w.units[open] ends: its closing mark, kUnclosed when it never
+// Where the quoted item that opens at w.bytes[open] ends: its closing mark, kUnclosed when it never
 // closes, or kMore; marksInside tells whether marks came before the closing one. A doubled mark is one mark of the
 // text. A mark closes the item when a separator or the end of the file follows it; some exporters write a value's own
 // marks as they are ("R&R "FB" GL"), so a mark followed by anything else is part of the value when a closing mark
 // follows, and otherwise (a mark with stray characters after it before the separator) ends the
 // item, the characters up to the separator let go.
 std::size_t closingQuote(const Window& w, std::size_t open, bool& marksInside) {
-    const std::string_view text(w.units, w.n);
+    const std::string_view text(w.bytes, w.n);
     std::size_t firstSingle = kUnclosed;
     for (std::size_t pos = open + 1;; marksInside = true) {
         const std::size_t q = findQuote(text, pos);
@@ -286,11 +286,11 @@ std::size_t closingQuote(const Window& w, std::size_t open, bool& marksInside) {
         if (q + 1 == w.n) {
             return w.atEnd ? q : kMore;
         }
-        if (w.units[q + 1] == '"') {
+        if (w.bytes[q + 1] == '"') {
             pos = q + 2;
             continue;
         }
-        if (isSeparator(w.units[q + 1])) {
+        if (isSeparator(w.bytes[q + 1])) {
             return q;
         }
         firstSingle = std::min(firstSingle, q);
@@ -549,15 +549,15 @@ private:
 };
 
 std::size_t Splitter::item(Window w, std::size_t pos) {
-    const char* const units = w.units; // in a register for the loop below
-    if (units[pos] == '"') {
+    const char* const bytes = w.bytes; // in a register for the loop below
+    if (bytes[pos] == '"') {
         return quotedItem(w, pos);
     }
     // The item ends at its first separator, looked for a block at a time (vectorised); the line end
     // after the window stops the search at its end.
     std::size_t end = pos;
     for (std::uint32_t separators = 0;; end += kBlock) {
-        separators = platform::bytesInBlock<',', '\r', '\n'>(units + end);
+        separators = platform::bytesInBlock<',', '\r', '\n'>(bytes + end);
         if (separators != 0) {
             end += static_cast<std::size_t>(std::countr_zero(separators));
             break;
@@ -567,7 +567,7 @@ std::size_t Splitter::item(Window w, std::size_t pos) {
     if (next == kMore) {
         return kMore;
     }
-    if (const std::size_t fault = m_records.put(units + pos, end - pos); fault != LogRecWriter::kNoFault) {
+    if (const std::size_t fault = m_records.put(bytes + pos, end - pos); fault != LogRecWriter::kNoFault) {
         return notText(pos + fault);
     }
     return next;
@@ -581,7 +581,7 @@ std::size_t Splitter::quotedItem(Window w, std::size_t pos) {
     }
     // Stray characters between a closing mark and the separator are let go.
     std::size_t end = close + 1;
-    while (end < w.n && !isSeparator(w.units[end])) {
+    while (end < w.n && !isSeparator(w.bytes[end])) {
         ++end;
     }
     const std::size_t next = afterSeparator(w, end);
@@ -589,14 +589,14 @@ std::size_t Splitter::quotedItem(Window w, std::size_t pos) {
         return kMore;
     }
     // Most quoted items hold no marks of their own: taken as they are.
-    const std::size_t fault = marksInside ? m_records.putQuoted(w.units + pos + 1, close - pos - 1)
-                                          : m_records.put(w.units + pos + 1, close - pos - 1, false);
+    const std::size_t fault = marksInside ? m_records.putQuoted(w.bytes + pos + 1, close - pos - 1)
+                                          : m_records.put(w.bytes + pos + 1, close - pos - 1, false);
     if (fault != LogRecWriter::kNoFault) {
         return notText(pos + 1 + fault);
     }
     // What is let go must be text all the same.
-    if (anyHighByte(w.units + close + 1, end - close - 1)) {
-        if (const auto checked = platform::checkWindows31J({w.units + close + 1, end - close - 1}); !checked) {
+    if (anyHighByte(w.bytes + close + 1, end - close - 1)) {
+        if (const auto checked = platform::checkWindows31J({w.bytes + close + 1, end - close - 1}); !checked) {
             return notText(close + 1 + checked.failure().position);
         }
     }
@@ -604,7 +604,7 @@ std::size_t Splitter::quotedItem(Window w, std::size_t pos) {
 }
 
 platform::Failure Splitter::unclosed(Window w, std::size_t pos) const {
-    if (const auto checked = platform::checkWindows31J({w.units + pos, w.n - pos}); !checked) {
+    if (const auto checked = platform::checkWindows31J({w.bytes + pos, w.n - pos}); !checked) {
         return notTextAt(m_bytes, m_bytes.bytesBefore() + pos + checked.failure().position);
     }
     return nothingWritten(m_bytes.strInFile() + u"の" +
@@ -620,7 +620,7 @@ platform::Result<void> Splitter::run() {
         // Most items of an export are empty and come in runs: the commas at pos counted a block at
         // a time. The window's line end after its bytes ends the count at its end.
         std::size_t empty = pos;
-        while (w.units[empty] == ',') {
+        while (w.bytes[empty] == ',') {
             ++empty;
         }
         m_records.putEmpty(empty - pos);

@@ -86,8 +86,8 @@ constexpr bool isKeptColumn(int column) {
     return false;
 }
 
-// The export is read and decoded this many bytes at a time, so that a read holds the kept values
-// and a piece or two, never the whole file beside its whole text.
+// The export is read this many bytes at a time, so that a read holds the kept values and a piece
+// or two of the file, never the whole file.
 inline constexpr std::size_t kExportPieceBytes = 256 * 1024;
 
 // An export of at least twice this many bytes (some 35,000 QSOs) is read on a few threads, a
@@ -179,7 +179,7 @@ public:
     const LogRec& record(std::int32_t r) const { return m_records[static_cast<std::size_t>(r - 1)]; }
     LogValue value(std::int32_t r, int c) const { return record(r).column(c); }
 
-    // Gives the records, their text and the buffers a read decodes into back to the system,
+    // Gives the records, their text and the buffers a read reads into back to the system,
     // leaving a table without records: they serve one run, and the next run reads the export anew.
     void release();
 
