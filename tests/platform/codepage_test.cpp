@@ -202,6 +202,43 @@ TEST(CodepageTest, CheckedEncodingNotesControlCharactersAndMarkupWhereverTheyAre
     }
 }
 
+// Values shorter than a block (most of a record's) go by a fast path of their own: any one
+// character at any place of them is written, noted and refused as it is alone.
+TEST(CodepageTest, ShortValuesGiveWhatEachCharacterGives) {
+    const std::u16string_view strays[] = {u"A", u"&", u"\"", u"<", u"\x01", u"\t", u"\x7F", u"ア", u"ｱ", u"\u00A5"};
+    for (std::size_t size = 1; size < 8; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const auto stray : strays) {
+                std::u16string text = std::u16string(u"JA1ABC7").substr(0, size);
+                text.replace(at, 1, stray);
+                std::string expected;
+                bool control = false, markup = false;
+                std::size_t stop = platform::Windows31JWritten::kConverted;
+                for (std::size_t i = 0; i < text.size() && stop == platform::Windows31JWritten::kConverted; ++i) {
+                    const char16_t c = text[i];
+                    const auto alone = platform::encodeWindows31J(std::u16string_view(&c, 1));
+                    if (!alone) {
+                        stop = i;
+                        break;
+                    }
+                    expected += *alone;
+                    control |= (c < 0x20 && c != u'\t') || c == 0x7F;
+                    markup |= c == u'&' || c == u'<' || c == u'>' || c == u'"';
+                }
+                std::string out(2 * text.size(), '\0');
+                const auto written = platform::writeCheckedWindows31J(text, out.data());
+                const std::string shown = testing::PrintToString(text);
+                ASSERT_EQ(written.stop, stop) << shown;
+                EXPECT_EQ(written.control, control) << shown;
+                EXPECT_EQ(written.markup, markup) << shown;
+                if (written.converted()) {
+                    EXPECT_EQ(out.substr(0, written.size), expected) << shown;
+                }
+            }
+        }
+    }
+}
+
 // Several texts in one call: each written after the one before, noted and refused as it would be
 // alone; a refused one takes no bytes, so the next starts where it did.
 TEST(CodepageTest, CheckedEncodingOfSeveralTextsGivesWhatEachAloneGives) {
