@@ -381,14 +381,12 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
     }
     // The results go where they stay, so that a record makes no array of them afresh.
     std::array<platform::Windows31JWritten, kLoadedCount>& written = m_loadedWritten;
-    platform::writeCheckedWindows31J(texts, m_loadedBytes.data(), written);
+    const bool noted = platform::writeCheckedWindows31J(texts, m_loadedBytes.data(), written);
     m_loadedEncoded = true;
     const char* bytes = m_loadedBytes.data();
-    bool noted = false;
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
         m_loaded[k] = {{bytes, written[k].size}, written[k].markup};
         bytes += written[k].size;
-        noted |= written[k].control | !written[k].converted();
     }
     if (m_loadedFaulty) {
         m_loadedFaults.fill({});

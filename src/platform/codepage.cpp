@@ -341,16 +341,19 @@ Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
     return checkedWindows31J(CheckedEncoding(theTables()), text, out);
 }
 
-void writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
+bool writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
                             std::span<Windows31JWritten> written) {
     const CheckedEncoding by(theTables());
+    bool noted = false;
     for (std::size_t k = 0; k < texts.size(); ++k) {
         // A record has empty values (a prefix, a suffix) more often than not.
         const std::u16string_view text = texts[k];
         const Windows31JWritten done = text.empty() ? Windows31JWritten{} : checkedWindows31J(by, text, out);
         written[k] = done;
         out += done.size;
+        noted |= done.control | !done.converted();
     }
+    return noted;
 }
 
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {

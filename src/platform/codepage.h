@@ -49,8 +49,10 @@ struct Windows31JWritten {
 Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out);
 // The same for several texts, one after another at out (room for two bytes a code unit of them
 // all), what was done with texts[k] in written[k] (as many). A record's values are short: one call
-// for all of them spares a call and the tables' lookup for each.
-void writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
+// for all of them spares a call and the tables' lookup for each. Gives whether any of them holds a
+// control character or was stopped by a character without a form, which nearly no record's do:
+// only then has the caller to look at each.
+bool writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
                             std::span<Windows31JWritten> written);
 
 // Appends the Windows-31J form of text to out. When a character has no form, out is left as it

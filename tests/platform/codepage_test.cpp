@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -258,7 +259,7 @@ TEST(CodepageTest, CheckedEncodingOfSeveralTextsGivesWhatEachAloneGives) {
     }
     std::string all(2 * units, '\0');
     std::array<platform::Windows31JWritten, std::size(texts)> written;
-    platform::writeCheckedWindows31J(texts, all.data(), written);
+    EXPECT_TRUE(platform::writeCheckedWindows31J(texts, all.data(), written));
     std::size_t at = 0;
     for (std::size_t k = 0; k < std::size(texts); ++k) {
         std::string alone(2 * texts[k].size(), '\0');
@@ -271,6 +272,12 @@ TEST(CodepageTest, CheckedEncodingOfSeveralTextsGivesWhatEachAloneGives) {
         at += written[k].size;
     }
     EXPECT_FALSE(written[2].converted());
+    // Whether any was refused or holds a control character: each of the two alone, and neither.
+    for (const auto& [some, noted] :
+         {std::pair{std::array{texts[1], texts[2]}, true}, std::pair{std::array{texts[5], texts[6]}, true},
+          std::pair{std::array{texts[3], texts[7]}, false}}) {
+        EXPECT_EQ(platform::writeCheckedWindows31J(some, all.data(), std::span(written).first(2)), noted);
+    }
 }
 
 TEST(CodepageTest, AppendsAfterWhatIsThere) {
