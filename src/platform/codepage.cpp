@@ -338,7 +338,9 @@ struct CheckedEncoding {
 } // namespace
 
 Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
-    return checkedWindows31J(CheckedEncoding(theTables()), text, out);
+    Windows31JWritten written = checkedWindows31J(CheckedEncoding(theTables()), text, out);
+    written.bytes = out;
+    return written;
 }
 
 bool writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
@@ -348,7 +350,8 @@ bool writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* ou
     for (std::size_t k = 0; k < texts.size(); ++k) {
         // A record has empty values (a prefix, a suffix) more often than not.
         const std::u16string_view text = texts[k];
-        const Windows31JWritten done = text.empty() ? Windows31JWritten{} : checkedWindows31J(by, text, out);
+        Windows31JWritten done = text.empty() ? Windows31JWritten{} : checkedWindows31J(by, text, out);
+        done.bytes = out;
         written[k] = done;
         out += done.size;
         noted |= done.control | !done.converted();

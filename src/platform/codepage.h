@@ -31,7 +31,7 @@ Result<std::string> encodeWindows31J(std::u16string_view text);
 // gives the number of bytes written; on failure what out holds is of no use.
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out);
 
-// What writeCheckedWindows31J did: the bytes it wrote, where it stopped, and whether what it wrote
+// What writeCheckedWindows31J did: the bytes it wrote (and where), where it stopped, and whether what it wrote
 // holds a control character (U+0000 to U+001F but TAB, or U+007F), which no posted form value
 // may carry as it is, or markup (& < > "), which an HTML page writes as references.
 struct Windows31JWritten {
@@ -40,7 +40,9 @@ struct Windows31JWritten {
     std::size_t stop = kConverted; // the code unit index of the first character without a form
     bool control = false;          // of the characters before stop
     bool markup = false;           // of the characters before stop
+    const char* bytes = nullptr;   // where the size bytes start
     bool converted() const { return stop == kConverted; }
+    std::string_view written() const { return {bytes, size}; }
 };
 
 // The fast path of writeWindows31J for the values of a posted page, which must be free of control
