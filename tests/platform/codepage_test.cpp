@@ -269,6 +269,7 @@ TEST(CodepageTest, CheckedEncodingOfSeveralTextsGivesWhatEachAloneGives) {
         EXPECT_EQ(written[k].control, expected.control) << k;
         EXPECT_EQ(written[k].markup, expected.markup) << k;
         EXPECT_EQ(all.substr(at, written[k].size), alone.substr(0, expected.size)) << k;
+        EXPECT_EQ(written[k].bytes, all.data() + at) << k; // each text's bytes where it says they are
         at += written[k].size;
     }
     EXPECT_FALSE(written[2].converted());
