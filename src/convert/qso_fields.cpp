@@ -594,12 +594,18 @@ Fault QsoFields::time_chk() {
         return {};
     }
     // From 09:00 on the day stays, and with it the date's digits and the minutes: only the hour is
-    // written again.
+    // written again. Before 09:00 it is the day before, which changes the day's digits too; only on
+    // the first of a month does the month (and perhaps the year) change, and the moment is written
+    // whole.
     const bool dayBefore = time->hour < 9;
+    const bool monthStays = date->day > 1;
     moveJstToUtc(*date, *time);
-    if (dayBefore) {
+    if (dayBefore && !monthStays) {
         writeMoment(*date, *time, m_date.data(), m_time.data());
     } else {
+        if (dayBefore) {
+            zeroPadded<2>(m_date.data() + 6, date->day);
+        }
         zeroPadded<2>(m_time.data(), time->hour);
     }
     adifDate = {m_date.data(), m_date.size()};
