@@ -459,7 +459,26 @@ bool QsoFields::keyValues(const LogRec& rec) {
     joinCall();
     adifFreq = strFreq;
     adifMode = strMode;
-    return date_chk().ok() && time_chk().ok();
+    return keyMoment();
+}
+
+bool QsoFields::keyMoment() {
+    // As date_chk and time_chk make them where both are written as they must be, but read once as
+    // numbers and written once: a run keys every QSO of the log, and most of a log is in JST.
+    const auto date = dateOf(strDate);
+    const auto time = timeOf(strTime);
+    if (!date || !time) {
+        return false;
+    }
+    Date utcDate = *date;
+    Time utcTime = *time;
+    if (isJst()) {
+        moveJstToUtc(utcDate, utcTime);
+    }
+    writeMoment(utcDate, utcTime, m_date.data(), m_time.data());
+    adifDate = {m_date.data(), m_date.size()};
+    adifTime = {m_time.data(), m_time.size()};
+    return true;
 }
 
 void QsoFields::loadFaults() {

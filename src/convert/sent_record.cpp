@@ -3,6 +3,7 @@
 
 #include "convert/on_threads.h"
 #include "service/adif_tables.h"
+#include "platform/blocks.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -195,27 +196,65 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
     fields.push_back(line.substr(start));
 }
 
-// Writes text's low bytes at p, the ASCII letters in capitals, and gives the end; clears plain
-// where a unit is not printable ASCII or is a backslash (then what was written is of no use). Each
-// unit's check is joined to the others rather than branched on.
-char* plainCapitals(char* p, std::u16string_view text, bool& plain) {
-    unsigned other = 0;
-    for (const char16_t c : text) {
-        other |= static_cast<unsigned>(c - 0x20u > 0x7Eu - 0x20u) | static_cast<unsigned>(c == u'\\');
-        const auto lower = static_cast<unsigned>(c - static_cast<unsigned>(u'a') < 26u);
-        *p++ = static_cast<char>(c - (lower << 5));
+// How narrowBlocks takes a key's value: as it is (a band of the table), in capitals (a call sign
+// or a mode), or as digits (a date or a time).
+enum class Narrow : std::uint8_t { AsItIs, Capitals, Digits };
+
+// Writes text's low bytes at p, ASCII letters in capitals where so asked, and gives the end; sets
+// refused where a unit is not what the key's value must hold there (Capitals: printable ASCII
+// other than a backslash, Digits: an ASCII digit), which leaves what was written of no use. Eight
+// units at a time as a vector of the compiler's (a few instructions for a block), the last block's
+// rest filled with a unit that every check takes: a run writes the key of every QSO of the log.
+// p has room for eight bytes beyond text's.
+template <Narrow how>
+[[gnu::always_inline]] inline char* narrowBlocks(char* p, std::u16string_view text, bool& refused) {
+    using Units = std::uint16_t __attribute__((vector_size(16)));
+    using Masks = std::int16_t __attribute__((vector_size(16))); // what a comparison of units gives
+    using Bytes = std::uint8_t __attribute__((vector_size(8)));
+    constexpr std::size_t kUnits = sizeof(Units) / sizeof(char16_t);
+    constexpr auto unit = [](char16_t c) { return static_cast<std::uint16_t>(c); };
+    Masks faults{};
+    for (std::size_t i = 0; i < text.size(); i += kUnits) {
+        const std::size_t n = std::min(kUnits, text.size() - i);
+        Units units;
+        if (n == kUnits) {
+            std::memcpy(&units, text.data() + i, sizeof units);
+        } else {
+            // The rest in two words that overlap where it is shorter than both, as most values are.
+            char16_t rest[kUnits] = {u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0'};
+            const char16_t* const in = text.data() + i;
+            if (n >= 4) {
+                std::memcpy(rest, in, 4 * sizeof(char16_t));
+                std::memcpy(rest + n - 4, in + n - 4, 4 * sizeof(char16_t));
+            } else if (n >= 2) {
+                std::memcpy(rest, in, 2 * sizeof(char16_t));
+                std::memcpy(rest + n - 2, in + n - 2, 2 * sizeof(char16_t));
+            } else {
+                rest[0] = in[0];
+            }
+            std::memcpy(&units, rest, sizeof units);
+        }
+        if constexpr (how == Narrow::Digits) {
+            faults |= units - unit(u'0') > unit(9);
+        } else if constexpr (how == Narrow::Capitals) {
+            faults |= (units - unit(u' ') > unit(0x7E - u' ')) | (units == unit(u'\\'));
+            units -= reinterpret_cast<Units>(units - unit(u'a') < unit(26)) & unit(0x20);
+        }
+        const Bytes bytes = __builtin_convertvector(units, Bytes);
+        std::memcpy(p, &bytes, sizeof bytes);
+        p += n;
     }
-    plain &= other == 0;
+    std::uint64_t words[2];
+    std::memcpy(words, &faults, sizeof words);
+    refused |= (words[0] | words[1]) != 0;
     return p;
 }
 
-// Appends the key's five fields as a line starts with them, in one go: a run makes the key of
-// every QSO of the log, so the room is made once and the fields written through a pointer.
-void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
+// Writes the key's five fields at p as a line starts with them, and gives the end; p has room
+// for the longest form (see writeText) and the four tabs.
+char* writeKeyFields(char* p, std::u16string_view call, std::u16string_view date, std::u16string_view time,
                      std::u16string_view band, std::u16string_view mode) {
-    const std::size_t before = out.size();
-    out.resize(before + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4);
-    char* p = writeText(out.data() + before, call, true);
+    p = writeText(p, call, true);
     *p++ = '\t';
     p = writeText(p, date);
     *p++ = '\t';
@@ -223,8 +262,17 @@ void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_
     *p++ = '\t';
     p = writeText(p, band);
     *p++ = '\t';
-    p = writeText(p, mode, true);
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return writeText(p, mode, true);
+}
+
+// Appends the key's five fields as a line starts with them, in one go: the room is made once and
+// the fields written through a pointer.
+void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
+                     std::u16string_view band, std::u16string_view mode) {
+    const std::size_t before = out.size();
+    out.resize(before + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4);
+    out.resize(
+        static_cast<std::size_t>(writeKeyFields(out.data() + before, call, date, time, band, mode) - out.data()));
 }
 
 void appendKey(std::string& out, const QsoKey& key) {
@@ -614,32 +662,43 @@ std::optional<QsoKey> makeKey(std::u16string_view call, std::u16string_view date
     return key;
 }
 
-bool makeKeyText(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
-                 std::u16string_view freqMHz, std::u16string_view mode) {
-    out.clear();
-    if (!isDigits(date, 8) || !(isDigits(time, 4) || isDigits(time, 6))) {
-        return false;
+std::size_t writeKeyText(std::string& buffer, std::size_t at, std::u16string_view call, std::u16string_view date,
+                         std::u16string_view time, std::u16string_view freqMHz, std::u16string_view mode) {
+    if (time.size() != 4 && time.size() != 6) {
+        return std::string::npos;
     }
-    time = time.substr(0, 4);
     const std::u16string_view band = bandOf(freqMHz).value_or(u"");
+    // Room for the longest form, escaped and encoded, and the blocks' slack beyond it: the buffer is
+    // made once for many keys, so that it is seldom grown and never filled for each.
+    constexpr std::size_t kSlack = 8; // of narrowBlocks
+    if (const std::size_t room =
+            at + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4 + kSlack;
+        buffer.size() < room) {
+        buffer.resize(std::max(room, 2 * buffer.size()));
+    }
     // Fast path: the call sign and the mode of nearly every key are printable ASCII without a
-    // backslash, and the date, time and band always are (digits, and a name of the band table):
-    // the whole key is then its own UTF-8 text, each unit narrowed straight into its place. Only
-    // a key with another unit is written again, escaped and encoded.
-    out.resize(call.size() + date.size() + time.size() + band.size() + mode.size() + 4);
-    bool plain = true;
-    char* p = plainCapitals(out.data(), call, plain);
-    for (const std::u16string_view ascii : {date, time, band}) {
-        *p++ = '\t';
-        p = std::transform(ascii.begin(), ascii.end(), p, [](char16_t c) { return static_cast<char>(c); });
-    }
+    // backslash, and the band always is (a name of the band table): the whole key is then its own
+    // UTF-8 text, each unit narrowed straight into its place, the date and time checked for digits
+    // on the way. Only a key with another unit is written again, escaped and encoded.
+    bool notDigits = date.size() != 8;
+    bool notPlain = false;
+    char* const start = buffer.data() + at;
+    char* p = narrowBlocks<Narrow::Capitals>(start, call, notPlain);
     *p++ = '\t';
-    plainCapitals(p, mode, plain);
-    if (!plain) {
-        out.clear();
-        appendKeyFields(out, call, date, time, band, mode);
+    p = narrowBlocks<Narrow::Digits>(p, date, notDigits);
+    *p++ = '\t';
+    p = narrowBlocks<Narrow::Digits>(p, time, notDigits) - (time.size() - 4); // the seconds are no part of it
+    *p++ = '\t';
+    p = narrowBlocks<Narrow::AsItIs>(p, band, notPlain);
+    *p++ = '\t';
+    p = narrowBlocks<Narrow::Capitals>(p, mode, notPlain);
+    if (notDigits) {
+        return std::string::npos;
     }
-    return true;
+    if (notPlain) {
+        p = writeKeyFields(start, call, date, time.substr(0, 4), band, mode);
+    }
+    return static_cast<std::size_t>(p - buffer.data());
 }
 
 // --- The record in memory.
@@ -682,10 +741,28 @@ std::uint32_t SentRecord::hashOf(std::string_view key) {
 }
 
 // Whether the line at offset begins with key and a tab: the key holds its five fields' four tabs,
-// so the line's key is then key itself.
+// so the line's key is then key itself. A word at a time, the last overlapping the one before: a
+// key is some 30 bytes, and the library's compare of them costs more than this whole test.
 bool SentRecord::keyAt(std::uint32_t offset, std::string_view key) const {
-    const std::string_view at = std::string_view(m_text).substr(offset);
-    return at.size() > key.size() && at[key.size()] == '\t' && at.starts_with(key);
+    const std::size_t n = key.size();
+    if (m_text.size() - offset <= n || m_text[offset + n] != '\t') {
+        return false;
+    }
+    const char* const at = m_text.data() + offset;
+    if (n < sizeof(std::uint64_t)) {
+        return std::memcmp(at, key.data(), n) == 0;
+    }
+    const auto word = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i + sizeof(std::uint64_t) < n; i += sizeof(std::uint64_t)) {
+        differ |= word(at + i) ^ word(key.data() + i);
+    }
+    differ |= word(at + n - sizeof(std::uint64_t)) ^ word(key.data() + n - sizeof(std::uint64_t));
+    return differ == 0;
 }
 
 std::optional<std::uint32_t> SentRecord::offsetOf(std::string_view key, std::uint32_t hash) const {
@@ -748,11 +825,15 @@ SentRecord::Status SentRecord::status(const QsoKey& key, const SentValues& value
 }
 
 SentRecord::Status SentRecord::statusAt(std::uint32_t offset, std::size_t keyLength, const SentValues& values) const {
-    // key, tab, the recorded date, tab, the word; the line ends at its LF, a CR before it not its own
-    std::string_view rest = std::string_view(m_text).substr(offset + keyLength + 10);
-    if (!rest.starts_with(kHowWords[2])) {
+    // key, tab, the recorded date, tab, the word; the line ends at its LF, a CR before it not its own.
+    // Every line indexed was checked as it came in, so its word is one of three, which their first
+    // letters tell apart.
+    static_assert(kHowWords[0][0] != kHowWords[2][0] && kHowWords[1][0] != kHowWords[2][0]);
+    const std::size_t how = offset + keyLength + 10;
+    if (m_text[how] != kHowWords[2][0]) {
         return Status::Held;
     }
+    std::string_view rest = std::string_view(m_text).substr(how);
     rest = rest.substr(0, rest.find('\n'));
     if (rest.ends_with('\r')) {
         rest.remove_suffix(1);
@@ -763,28 +844,34 @@ SentRecord::Status SentRecord::statusAt(std::uint32_t offset, std::size_t keyLen
 }
 
 void SentRecord::statusesOf(std::span<const std::string_view> keys, std::span<Status> out) const {
-    // The slots of a whole log's keys lie far apart, and so do their lines: a key's slot is fetched
-    // from memory two steps ahead of its lookup and its line one step ahead, so that no lookup waits.
+    // The slots of a whole log's keys lie far apart, and so do their lines: a batch of keys is
+    // hashed first, each key's slot fetched from memory as its hash is known (prefetch), and then
+    // each key's line is fetched a few keys ahead of its lookup, so that no lookup waits.
+    constexpr std::size_t kBatch = 256;
     constexpr std::size_t kAhead = 8;
     const std::size_t mask = m_index.buckets.size() - 1;
-    std::array<std::uint32_t, 3 * kAhead> hashes{};
-    const auto hashAt = [&](std::size_t i) -> std::uint32_t& { return hashes[i % hashes.size()]; };
+    const auto fetchLine = [&](std::uint32_t hash) {
+        if (const Slot& first = m_index.buckets[hash & mask]; first.pos != 0) {
+            __builtin_prefetch(m_text.data() + first.pos - 1);
+        }
+    };
+    std::array<std::uint32_t, kBatch> hashes;
     const std::size_t n = std::min(keys.size(), out.size());
-    for (std::size_t i = 0; i < n + 2 * kAhead; ++i) {
-        if (i < n) {
-            hashAt(i) = hashOf(keys[i]);
-            __builtin_prefetch(&m_index.buckets[hashAt(i) & mask]);
+    for (std::size_t first = 0; first < n; first += kBatch) {
+        const std::span<const std::string_view> batch = keys.subspan(first, std::min(kBatch, n - first));
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            hashes[i] = hashOf(batch[i]);
+            __builtin_prefetch(&m_index.buckets[hashes[i] & mask]);
         }
-        if (i >= kAhead && i - kAhead < n) {
-            const Slot& first = m_index.buckets[hashAt(i - kAhead) & mask];
-            if (first.pos != 0) {
-                __builtin_prefetch(m_text.data() + first.pos - 1);
+        for (std::size_t i = 0; i < std::min(kAhead, batch.size()); ++i) {
+            fetchLine(hashes[i]);
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (i + kAhead < batch.size()) {
+                fetchLine(hashes[i + kAhead]);
             }
-        }
-        if (i >= 2 * kAhead) {
-            const std::size_t k = i - 2 * kAhead;
-            const auto offset = offsetOf(keys[k], hashAt(k));
-            out[k] = offset ? statusAt(*offset, keys[k].size(), {}) : Status::New;
+            const auto offset = offsetOf(batch[i], hashes[i]);
+            out[first + i] = offset ? statusAt(*offset, batch[i].size(), {}) : Status::New;
         }
     }
 }
