@@ -953,10 +953,12 @@ std::optional<Failure> headerRefusal(std::string_view first) {
     return Failure{u"1行目が送信記録の見出しではありません"};
 }
 
-// Where a text's body, from body on, is cut into parts to be read at once: a long record (a grown
-// log's) is read on a few threads, each part cut just after an LF.
+// Where a text's body, from body on, is cut into parts to be read at once, each part cut just after
+// an LF. Only a record far beyond a grown log's is read on a few threads: a record of 100,000 QSOs
+// (some 4 MB) read in parts on three cores took no less time than on one, and half as much CPU
+// again, which the export's read, running meanwhile, goes short of.
 std::vector<std::size_t> partCuts(std::string_view all, std::size_t body) {
-    constexpr std::size_t kPartBytes = 1024 * 1024;
+    constexpr std::size_t kPartBytes = 16 * 1024 * 1024;
     constexpr std::size_t kMostParts = 8;
     const std::size_t parts = partsFor(all.size() - body, kPartBytes, kMostParts);
     std::vector<std::size_t> cuts{body};
