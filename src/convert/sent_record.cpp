@@ -954,11 +954,12 @@ std::optional<Failure> headerRefusal(std::string_view first) {
 }
 
 // Where a text's body, from body on, is cut into parts to be read at once, each part cut just after
-// an LF. Only a record far beyond a grown log's is read on a few threads: a record of 100,000 QSOs
-// (some 4 MB) read in parts on three cores took no less time than on one, and half as much CPU
-// again, which the export's read, running meanwhile, goes short of.
+// an LF. Only a record of some 16 MB and more (over 350,000 QSOs) is read on a few threads, in
+// parts of 8 MB at least: a record of 100,000 QSOs (some 4 MB) read in 1 MB parts on three cores
+// took no less time than on one, and half as much CPU again, which the export's read, running
+// meanwhile, goes short of.
 std::vector<std::size_t> partCuts(std::string_view all, std::size_t body) {
-    constexpr std::size_t kPartBytes = 16 * 1024 * 1024;
+    constexpr std::size_t kPartBytes = 8 * 1024 * 1024;
     constexpr std::size_t kMostParts = 8;
     const std::size_t parts = partsFor(all.size() - body, kPartBytes, kMostParts);
     std::vector<std::size_t> cuts{body};

@@ -432,6 +432,29 @@ TEST_F(SentRecordFileTest, ALongRecordReadsAsOnePassOverItsLines) {
     EXPECT_TRUE(contains(loaded->notice, u"（90000行目が送信記録の形式ではありません）")) << utf8(loaded->notice);
 }
 
+// A record far beyond a grown log's is read in parts at once: the later line of a key wins across
+// the parts, and a wrong line is named by its number wherever it lies.
+TEST_F(SentRecordFileTest, ARecordReadInPartsReadsAsOnePass) {
+    std::string text = SentRecord().text();
+    constexpr int kLines = 400'000; // some 18 MB
+    for (int i = 0; i < kLines; ++i) {
+        const std::u16string n = platform::decimalText(1'000'000 + i).substr(1);
+        text += "JA" + std::string(n.begin(), n.end()) + "\t20261220\t1234\t20m\tFT8\t20261220\tadded\n";
+    }
+    ASSERT_GT(text.size(), std::size_t{16} << 20);
+    writeBytes(file(), text + "JA000000\t20261220\t1234\t20m\tFT8\t20261221\tduplicate\n");
+    auto loaded = load();
+    ASSERT_TRUE(loaded) << utf8(loaded.message());
+    EXPECT_EQ(loaded->record.size(), std::size_t{kLines});
+    EXPECT_EQ(loaded->record.find(key(u"JA000000", u"20261220", u"1234", u"20m", u"FT8"))->how, HeldAs::AlreadyThere);
+    EXPECT_EQ(loaded->record.status(key(u"JA399999", u"20261220", u"1234", u"20m", u"FT8"), {}), Status::Held);
+
+    writeBytes(file(), text + "JA1ABC\t1\n");
+    loaded = load();
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(contains(loaded->notice, u"（400003行目が送信記録の形式ではありません）")) << utf8(loaded->notice);
+}
+
 // A file the system will not let anyone read is neither read as empty nor overwritten later: when it
 // cannot even be renamed, the load fails and says so.
 TEST_F(SentRecordFileTest, FileTheSystemRefusesIsNeverTakenAsEmpty) {
