@@ -142,6 +142,25 @@ void BM_ExecuteToPageWritten(benchmark::State& state) {
 }
 BENCHMARK(BM_ExecuteToPageWritten)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same as a click runs it: its table given back to the system after each run (not timed), so
+// that every run writes into memory the system hands over anew, and the time is the wall's with
+// every thread's processor time beside it.
+void BM_ExecuteAfterRelease(benchmark::State& state) {
+    const int qsos = static_cast<int>(state.range(0));
+    const Fixture fx(qsos, qsos - 1000);
+    for (auto _ : state) {
+        convert::LogTable table;
+        if (execute(fx, table) != 1000) {
+            state.SkipWithError("the run did not send the 1,000 new QSOs");
+            break;
+        }
+        state.PauseTiming();
+        table.release();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ExecuteAfterRelease)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 // The keying alone: every QSO of the export read once looked up in the record loaded once, as
 // planRun does after the read (pinned to one core it gives the keying's CPU time per QSO).
 void BM_PlanRun(benchmark::State& state) {

@@ -416,6 +416,9 @@ private:
         if (grown == nullptr) {
             throw std::bad_alloc();
         }
+        if (need > capacity) { // written once through from here: large pages where they can be had
+            platform::preferLargePages(grown, need * sizeof(T));
+        }
         (void)storage.release();
         storage.reset(static_cast<T*>(grown));
         capacity = std::max<std::size_t>(need, 1);
@@ -810,6 +813,7 @@ LogTable::Records joined(std::vector<Slice>& slices, std::size_t qsos) {
     if (grown == nullptr) {
         throw std::bad_alloc();
     }
+    platform::preferLargePages(grown, qsos * sizeof(LogRec));
     (void)all.rows.release();
     all.rows.reset(static_cast<LogRec*>(grown));
     all.count = qsos;

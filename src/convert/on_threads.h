@@ -14,11 +14,13 @@
 namespace convert {
 
 // How many parts a job of size takes when each is to be perPart at least: one for a short job
-// (a thread would cost more than it saves), else at most `most` and the cores the process may use
-// (more threads than those would only wait for each other).
-inline std::size_t partsFor(std::uint64_t size, std::uint64_t perPart, std::size_t most) {
+// (a thread would cost more than it saves), else at most `most` and perCore for each core the
+// process may use. One part a core suits parts that take alike; a few a core even out parts that
+// do not, or a job whose cores are shared with another job's: a thread held up takes fewer parts
+// while the others take more.
+inline std::size_t partsFor(std::uint64_t size, std::uint64_t perPart, std::size_t most, std::size_t perCore = 1) {
     const std::size_t cores = platform::usableCores();
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(size / perPart, 1, std::min(cores, most)));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(size / perPart, 1, std::min(cores * perCore, most)));
 }
 
 namespace detail {

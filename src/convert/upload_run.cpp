@@ -128,12 +128,15 @@ void planSlice(std::span<const LogRec> records, std::size_t offset, QsoFields& f
 } // namespace
 
 RunPlan planRun(std::span<const LogRec> records, QsoFields& fields, const SentRecord& record) {
-    // A grown log is keyed on a few threads, each a slice of the export with fields of its own (the
-    // record is only read); the slices' plans are joined in the export's order. A log of a few
-    // pages is done here alone: a thread would cost more than it saves.
-    constexpr std::size_t kSliceQsos = 10000;
-    constexpr std::size_t kMostThreads = 8;
-    const std::size_t slices = partsFor(records.size(), kSliceQsos, kMostThreads);
+    // A grown log is keyed on a few threads, each a slice of the export at a time with fields of
+    // its own (the record is only read); the slices' plans are joined in the export's order. A
+    // slice's keying waits on the record's memory, and the export's read or the page's engine may
+    // hold a core meanwhile: three slices a core keep every thread busy to the end. A log of two
+    // pages or fewer is keyed here alone: a thread would cost more than it saves.
+    constexpr std::size_t kSliceQsos = 2500;
+    constexpr std::size_t kMostSlices = 32;
+    constexpr std::size_t kSlicesPerCore = 3;
+    const std::size_t slices = partsFor(records.size(), kSliceQsos, kMostSlices, kSlicesPerCore);
     const std::size_t sliceQsos = (records.size() + slices - 1) / slices;
     std::vector<RunPlan> plans(slices);
     onThreads(slices, [&](std::size_t k) {

@@ -13,4 +13,9 @@ void returnFreedMemory() {
     ::HeapCompact(::GetProcessHeap(), 0);
 }
 
+void preferLargePages(void*, std::size_t) {
+    // Large pages on Windows are locked in memory and need a privilege that a user's program does
+    // not hold: the buffer keeps the system's usual pages.
+}
+
 } // namespace platform
