@@ -708,8 +708,9 @@ SentRecord::SentRecord() : m_text(kHeader) {
     m_index.buckets.assign(64, {});
 }
 
-// A multiply-and-shift mix over the key's bytes eight at a time: the keys are some 30 bytes, read
-// in four words, and their hashes spread over the slots' low bits.
+// A multiply for each of the key's words, eight bytes at a time, and one mix of shifts and a
+// multiply at the end that brings every bit down to the slots' low bits: the keys are some 30
+// bytes, read in four words, and every QSO of a log and every line of its record is hashed.
 std::uint32_t SentRecord::hashOf(std::string_view key) {
     constexpr std::uint64_t kMul = 0xBF58476D1CE4E5B9u;
     std::uint64_t h = 0x9E3779B97F4A7C15u ^ key.size();
@@ -719,7 +720,6 @@ std::uint32_t SentRecord::hashOf(std::string_view key) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
         h = (h ^ w) * kMul;
-        h ^= h >> 31;
     }
     if (n > 0) {
         // The last bytes, zero above them: a key is longer than a word, so its last eight bytes
@@ -733,10 +733,10 @@ std::uint32_t SentRecord::hashOf(std::string_view key) {
             std::memcpy(&w, p, n);
         }
         h = (h ^ w) * kMul;
-        h ^= h >> 31;
     }
-    h *= 0x94D049BB133111EBu;
     h ^= h >> 32;
+    h *= 0x94D049BB133111EBu;
+    h ^= h >> 29;
     return static_cast<std::uint32_t>(h);
 }
 
