@@ -200,54 +200,80 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
 // or a mode), or as digits (a date or a time).
 enum class Narrow : std::uint8_t { AsItIs, Capitals, Digits };
 
+// Eight units of a key's value as a vector of the compiler's (a few instructions for them all):
+// checked for what the value must hold (Capitals: printable ASCII other than a backslash, Digits:
+// an ASCII digit), the faults joined into faults, ASCII letters put in capitals where so asked,
+// and narrowed to their low bytes.
+using KeyUnits = std::uint16_t __attribute__((vector_size(16)));
+using KeyMasks = std::int16_t __attribute__((vector_size(16))); // what a comparison of units gives
+using KeyBytes = std::uint8_t __attribute__((vector_size(8)));
+
+template <Narrow how> [[gnu::always_inline]] inline KeyBytes narrowed(KeyUnits units, KeyMasks& faults) {
+    constexpr auto unit = [](char16_t c) { return static_cast<std::uint16_t>(c); };
+    if constexpr (how == Narrow::Digits) {
+        faults |= units - unit(u'0') > unit(9);
+    } else if constexpr (how == Narrow::Capitals) {
+        faults |= (units - unit(u' ') > unit(0x7E - u' ')) | (units == unit(u'\\'));
+        units -= reinterpret_cast<KeyUnits>(units - unit(u'a') < unit(26)) & unit(0x20);
+    }
+    return __builtin_convertvector(units, KeyBytes);
+}
+
 // Writes text's low bytes at p, ASCII letters in capitals where so asked, and gives the end; sets
-// refused where a unit is not what the key's value must hold there (Capitals: printable ASCII
-// other than a backslash, Digits: an ASCII digit), which leaves what was written of no use. Eight
-// units at a time as a vector of the compiler's (a few instructions for a block), the last block's
-// rest filled with a unit that every check takes: a run writes the key of every QSO of the log.
-// p has room for eight bytes beyond text's.
+// refused where a unit is not what the key's value must hold there, which leaves what was written
+// of no use. Eight units at a time, a text of fewer (as most are) in two halves that overlap where
+// it is shorter than eight, its last block overlapping the one before: no unit is read or written
+// beyond the text's, and none is copied through memory on its way.
 template <Narrow how>
 [[gnu::always_inline]] inline char* narrowBlocks(char* p, std::u16string_view text, bool& refused) {
-    using Units = std::uint16_t __attribute__((vector_size(16)));
-    using Masks = std::int16_t __attribute__((vector_size(16))); // what a comparison of units gives
-    using Bytes = std::uint8_t __attribute__((vector_size(8)));
-    constexpr std::size_t kUnits = sizeof(Units) / sizeof(char16_t);
-    constexpr auto unit = [](char16_t c) { return static_cast<std::uint16_t>(c); };
-    Masks faults{};
-    for (std::size_t i = 0; i < text.size(); i += kUnits) {
-        const std::size_t n = std::min(kUnits, text.size() - i);
-        Units units;
-        if (n == kUnits) {
-            std::memcpy(&units, text.data() + i, sizeof units);
-        } else {
-            // The rest in two words that overlap where it is shorter than both, as most values are.
-            char16_t rest[kUnits] = {u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0'};
-            const char16_t* const in = text.data() + i;
-            if (n >= 4) {
-                std::memcpy(rest, in, 4 * sizeof(char16_t));
-                std::memcpy(rest + n - 4, in + n - 4, 4 * sizeof(char16_t));
-            } else if (n >= 2) {
-                std::memcpy(rest, in, 2 * sizeof(char16_t));
-                std::memcpy(rest + n - 2, in + n - 2, 2 * sizeof(char16_t));
-            } else {
-                rest[0] = in[0];
-            }
-            std::memcpy(&units, rest, sizeof units);
+    constexpr std::size_t kUnits = sizeof(KeyUnits) / sizeof(char16_t);
+    const std::size_t n = text.size();
+    const char16_t* const in = text.data();
+    KeyMasks faults{};
+    // A half of two or four units (a Word) at both of its places in a block, so that every lane
+    // holds a unit. Inlined, with the half's size a constant, as a call costs as much as the block.
+    const auto halves = [&]<typename Word>(Word) __attribute__((always_inline)) {
+        constexpr std::size_t kHalf = sizeof(Word) / sizeof(char16_t);
+        Word first;
+        Word last;
+        std::memcpy(&first, in, sizeof first);
+        std::memcpy(&last, in + n - kHalf, sizeof last);
+        std::array<Word, sizeof(KeyUnits) / sizeof(Word)> words;
+        for (std::size_t k = 0; k < words.size(); k += 2) {
+            words[k] = first;
+            words[k + 1] = last;
         }
-        if constexpr (how == Narrow::Digits) {
-            faults |= units - unit(u'0') > unit(9);
-        } else if constexpr (how == Narrow::Capitals) {
-            faults |= (units - unit(u' ') > unit(0x7E - u' ')) | (units == unit(u'\\'));
-            units -= reinterpret_cast<Units>(units - unit(u'a') < unit(26)) & unit(0x20);
+        KeyUnits units;
+        std::memcpy(&units, words.data(), sizeof units);
+        const KeyBytes bytes = narrowed<how>(units, faults);
+        std::memcpy(p, &bytes, kHalf);
+        std::memcpy(p + n - kHalf, reinterpret_cast<const char*>(&bytes) + kHalf, kHalf);
+    };
+    if (n >= kUnits) {
+        const auto block = [&](std::size_t at) {
+            KeyUnits units;
+            std::memcpy(&units, in + at, sizeof units);
+            const KeyBytes bytes = narrowed<how>(units, faults);
+            std::memcpy(p + at, &bytes, sizeof bytes);
+        };
+        for (std::size_t at = 0; at + kUnits <= n; at += kUnits) {
+            block(at);
         }
-        const Bytes bytes = __builtin_convertvector(units, Bytes);
-        std::memcpy(p, &bytes, sizeof bytes);
-        p += n;
+        if (n % kUnits != 0) {
+            block(n - kUnits);
+        }
+    } else if (n >= 4) {
+        halves(std::uint64_t{});
+    } else if (n >= 2) {
+        halves(std::uint32_t{});
+    } else if (n == 1) {
+        const KeyBytes bytes = narrowed<how>(KeyUnits{} + static_cast<std::uint16_t>(in[0]), faults);
+        *p = static_cast<char>(bytes[0]);
     }
     std::uint64_t words[2];
     std::memcpy(words, &faults, sizeof words);
     refused |= (words[0] | words[1]) != 0;
-    return p;
+    return p + n;
 }
 
 // Writes the key's five fields at p as a line starts with them, and gives the end; p has room
@@ -668,11 +694,9 @@ std::size_t writeKeyText(std::string& buffer, std::size_t at, std::u16string_vie
         return std::string::npos;
     }
     const std::u16string_view band = bandOf(freqMHz).value_or(u"");
-    // Room for the longest form, escaped and encoded, and the blocks' slack beyond it: the buffer is
-    // made once for many keys, so that it is seldom grown and never filled for each.
-    constexpr std::size_t kSlack = 8; // of narrowBlocks
-    if (const std::size_t room =
-            at + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4 + kSlack;
+    // Room for the longest form, escaped and encoded: the buffer is made once for many keys, so that
+    // it is seldom grown and never filled for each.
+    if (const std::size_t room = at + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4;
         buffer.size() < room) {
         buffer.resize(std::max(room, 2 * buffer.size()));
     }

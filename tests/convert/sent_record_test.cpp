@@ -158,6 +158,8 @@ TEST(SentRecordTest, TheKeyTextOfALookupIsTheRecordsOwn) {
         {u"JA1ABC", u"20261220", u"123456", u"14.074", u"FT8"},        // seconds dropped
         {u"JA1ABCDE", u"20261220", u"1234", u"1296.2", u"C"},          // a block exactly, a unit
         {u"kh0/ja1abcdefgh/p", u"20261220", u"1234", u"222", u"mfsk"}, // over two blocks; 1.25m
+        {u"ja1abc/ja1abcdef", u"20261220", u"1234", u"50", u"jt65"},   // two blocks exactly
+        {u"a\\b", u"20261220", u"1234", u"7.025", u"CW"},              // escaped, short
         {u"JA1\\A~B\tc", u"20261220", u"1234", u"7.025", u"CW"},       // escaped
         {u"ＪＡ１ａｂｃ", u"20261220", u"1234", u"7.025", u"ＣＷ"},    // not ASCII
         {u"JA1ABC", u"20261220", u"1234", u"6.5", u"ssb"},             // no band
