@@ -2,8 +2,11 @@
 #include "platform/files.h"
 
 #include "platform/io_loops.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -51,6 +54,11 @@ Result<void> readWholeFile(const std::filesystem::path& file, std::string& bytes
         return opened.failure();
     }
     FileReader& reader = opened.value();
+    // A file of megabytes (a grown log's sent record) goes into large pages: made before the read
+    // writes the buffer's pages for the first time, and the read then finds the room it needs.
+    const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(reader.size(), limit));
+    bytes.reserve(expected + 1);
+    preferLargePages(bytes.data(), bytes.capacity());
     std::optional<Failure> failed;
     const auto end = io_loops::readToEnd(bytes, limit, static_cast<std::size_t>(reader.size()),
                                          [&](char* at, std::size_t most) -> long long {
