@@ -381,16 +381,8 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
         growFor(units, m_loadedBytes);
     }
     // The results go where they stay, so that a record makes no array of them afresh.
-    std::array<platform::Windows31JWritten, kLoadedCount>& written = m_loadedWritten;
-    platform::writeCheckedWindows31J(texts, m_loadedBytes.data(), written);
+    const bool noted = platform::writeCheckedWindows31J(texts, m_loadedBytes.data(), m_loaded);
     m_loadedEncoded = true;
-    const char* bytes = m_loadedBytes.data();
-    bool noted = false;
-    for (std::size_t k = 0; k < kLoadedCount; ++k) {
-        m_loaded[k] = {{bytes, written[k].size}, written[k].markup};
-        bytes += written[k].size;
-        noted |= written[k].control | !written[k].converted();
-    }
     if (m_loadedFaulty) {
         m_loadedFaults.fill({});
         m_loadedFaulty = false;
@@ -515,7 +507,7 @@ bool QsoFields::keyMoment() {
 
 void QsoFields::loadFaults() {
     for (std::size_t k = 0; k < kLoadedCount; ++k) {
-        m_loadedFaults[k] = faultOf(m_loadedTexts[k], kTaken[k]->number, m_loadedWritten[k]);
+        m_loadedFaults[k] = faultOf(m_loadedTexts[k], kTaken[k]->number, m_loaded[k]);
         if (m_loadedFaults[k].kind == Fault::Kind::ControlCharacter) {
             retakeWithoutLineBreaks(k);
         }
@@ -523,13 +515,14 @@ void QsoFields::loadFaults() {
 }
 
 void QsoFields::retakeWithoutLineBreaks(std::size_t k) {
-    Loaded& loaded = m_loaded[k];
+    platform::Windows31JWritten& loaded = m_loaded[k];
     std::u16string_view& text = m_loadedTexts[k];
     if (const auto without = withoutLineBreaks(text, m_kept.withoutLineBreaks[k]); without.data() != text.data()) {
         Encoded& bytes = m_kept.withoutLineBreaksBytes[k];
         text = without;
         m_loadedFaults[k] = encode(text, kTaken[k]->number, bytes);
-        loaded.bytes = bytes.bytes();
+        loaded.bytes = bytes.buffer.data();
+        loaded.size = bytes.size;
         loaded.markup = bytes.markup;
     }
 }
@@ -541,8 +534,8 @@ void QsoFields::retakeWithoutLineBreaks(std::size_t k) {
     // same place are the same text.
     if (const std::u16string_view loadedText = m_loadedTexts[loadedAs];
         loadedText.data() == value.data() && loadedText.size() == value.size()) {
-        const Loaded& loaded = m_loaded[loadedAs];
-        m_record[field].value = loaded.bytes;
+        const platform::Windows31JWritten& loaded = m_loaded[loadedAs];
+        m_record[field].value = loaded.written();
         m_record[field].plain = !loaded.markup;
         return m_loadedFaults[loadedAs];
     }
@@ -652,12 +645,18 @@ Fault QsoFields::time_chk() {
         return {};
     }
     // From 09:00 on the day stays, and with it the date's digits and the minutes: only the hour is
-    // written again.
+    // written again. Before 09:00 it is the day before, which changes the day's digits too; only on
+    // the first of a month does the month (and perhaps the year) change, and the moment is written
+    // whole.
     const bool dayBefore = time->hour < 9;
+    const bool monthStays = date->day > 1;
     moveJstToUtc(*date, *time);
-    if (dayBefore) {
+    if (dayBefore && !monthStays) {
         writeMoment(*date, *time, m_date.data(), m_time.data());
     } else {
+        if (dayBefore) {
+            zeroPadded<2>(m_date.data() + 6, date->day);
+        }
         zeroPadded<2>(m_time.data(), time->hour);
     }
     adifDate = {m_date.data(), m_date.size()};

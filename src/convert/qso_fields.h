@@ -164,13 +164,8 @@ private:
     // load encodes the text columns as it takes them, all in one call into m_loadedBytes (the
     // encoding also finds their line breaks), and a formatter whose value is that column's text as
     // loaded takes those bytes.
-    struct Loaded {
-        std::string_view bytes;
-        bool markup = false; // & < > " among the bytes
-    };
-    std::array<std::u16string_view, kLoadedCount> m_loadedTexts;           // the texts encoded, by loaded column
-    std::array<platform::Windows31JWritten, kLoadedCount> m_loadedWritten; // what the encoding did with each
-    std::array<Loaded, kLoadedCount> m_loaded;
+    std::array<std::u16string_view, kLoadedCount> m_loadedTexts;    // the texts encoded, by loaded column
+    std::array<platform::Windows31JWritten, kLoadedCount> m_loaded; // what the encoding wrote of each, and where
     // Their faults, which nearly every record has none of: emptied only after a record that had one.
     std::array<Fault, kLoadedCount> m_loadedFaults{};
     bool m_loadedFaulty = false;

@@ -87,6 +87,25 @@ static_assert(
     return true;
 }
 
+// Fast path of a short value (kPart to 2 * kPart - 1 units) of plain ASCII, as most values of a
+// record are: its first and last kPart units, which overlap, as one block padded with blanks,
+// looked at and narrowed in one vectorised pass; else writes nothing.
+template <std::size_t kPart>
+[[gnu::always_inline]] inline bool narrowShortPlainAscii(const char16_t* in, std::size_t size, char* out) {
+    static_assert(2 * kPart <= kBlockUnits<char16_t>);
+    char16_t block[kBlockUnits<char16_t>];
+    std::fill(std::begin(block), std::end(block), u' ');
+    std::memcpy(block, in, kPart * sizeof(char16_t));
+    std::memcpy(block + kPart, in + size - kPart, kPart * sizeof(char16_t));
+    char narrow[kBlockUnits<char16_t>];
+    if (!narrowPlainAscii(block, narrow)) {
+        return false;
+    }
+    std::memcpy(out, narrow, kPart);
+    std::memcpy(out + size - kPart, narrow + kPart, kPart);
+    return true;
+}
+
 // Hiragana, of which a Japanese QSL message is mostly made, are one run of characters that the code
 // page writes as one run of two-byte codes in the same order (ぁ U+3041 .. ん U+3093 as 0x829F ..
 // 0x82F1, all after the lead byte 0x82). Where the tables say so, a block of them is encoded by
@@ -281,7 +300,13 @@ struct CheckedEncoding {
     const char16_t* u = in;
     const char16_t* const last = in + size;
     bool converted = true;
-    if (size < kBlock) { // most values of a record: no block to try
+    if (size < kBlock) { // most values of a record: no whole block to try
+        constexpr std::size_t kHalf = kBlock / 2;
+        constexpr std::size_t kQuarter = kBlock / 4;
+        if (ascii && (size >= kHalf ? narrowShortPlainAscii<kHalf>(in, size, out)
+                                    : size >= kQuarter && narrowShortPlainAscii<kQuarter>(in, size, out))) {
+            return Windows31JWritten{size};
+        }
         converted = byTable(u, last);
     }
     while (converted && u != last) {
@@ -313,19 +338,25 @@ struct CheckedEncoding {
 } // namespace
 
 Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out) {
-    return checkedWindows31J(CheckedEncoding(theTables()), text, out);
+    Windows31JWritten written = checkedWindows31J(CheckedEncoding(theTables()), text, out);
+    written.bytes = out;
+    return written;
 }
 
-void writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
+bool writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
                             std::span<Windows31JWritten> written) {
     const CheckedEncoding by(theTables());
+    bool noted = false;
     for (std::size_t k = 0; k < texts.size(); ++k) {
         // A record has empty values (a prefix, a suffix) more often than not.
         const std::u16string_view text = texts[k];
-        const Windows31JWritten done = text.empty() ? Windows31JWritten{} : checkedWindows31J(by, text, out);
+        Windows31JWritten done = text.empty() ? Windows31JWritten{} : checkedWindows31J(by, text, out);
+        done.bytes = out;
         written[k] = done;
         out += done.size;
+        noted |= done.control | !done.converted();
     }
+    return noted;
 }
 
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out) {

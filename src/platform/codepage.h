@@ -31,7 +31,7 @@ Result<std::string> encodeWindows31J(std::u16string_view text);
 // gives the number of bytes written; on failure what out holds is of no use.
 Result<std::size_t> writeWindows31J(std::u16string_view text, char* out);
 
-// What writeCheckedWindows31J did: the bytes it wrote, where it stopped, and whether what it wrote
+// What writeCheckedWindows31J did: the bytes it wrote (and where), where it stopped, and whether what it wrote
 // holds a control character (U+0000 to U+001F but TAB, or U+007F), which no posted form value
 // may carry as it is, or markup (& < > "), which an HTML page writes as references.
 struct Windows31JWritten {
@@ -40,7 +40,9 @@ struct Windows31JWritten {
     std::size_t stop = kConverted; // the code unit index of the first character without a form
     bool control = false;          // of the characters before stop
     bool markup = false;           // of the characters before stop
+    const char* bytes = nullptr;   // where the size bytes start
     bool converted() const { return stop == kConverted; }
+    std::string_view written() const { return {bytes, size}; }
 };
 
 // The fast path of writeWindows31J for the values of a posted page, which must be free of control
@@ -49,8 +51,10 @@ struct Windows31JWritten {
 Windows31JWritten writeCheckedWindows31J(std::u16string_view text, char* out);
 // The same for several texts, one after another at out (room for two bytes a code unit of them
 // all), what was done with texts[k] in written[k] (as many). A record's values are short: one call
-// for all of them spares a call and the tables' lookup for each.
-void writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
+// for all of them spares a call and the tables' lookup for each. Gives whether any of them holds a
+// control character or was stopped by a character without a form, which nearly no record's do:
+// only then has the caller to look at each.
+bool writeCheckedWindows31J(std::span<const std::u16string_view> texts, char* out,
                             std::span<Windows31JWritten> written);
 
 // Appends the Windows-31J form of text to out. When a character has no form, out is left as it

@@ -33,6 +33,8 @@ inline std::optional<std::uint64_t> digitsValue(std::u16string_view text, std::s
     }
     std::uint64_t value = 0;
     bool digits = true;
+    // Unrolled in full where the caller's count is a constant (a date's year, month and day).
+#pragma GCC unroll 19
     for (const char16_t c : text) {
         const auto digit = static_cast<std::uint64_t>(c) - u'0'; // above 9 for any other unit
         digits &= digit <= 9;

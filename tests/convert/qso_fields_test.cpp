@@ -75,21 +75,35 @@ struct DateTimeCase {
 
 TEST(QsoFieldsTest, DateAndTimeMoveFromJstToUtc) {
     const DateTimeCase cases[] = {
-        {u"2001/05/03", u"12:34", u"J", u"20010503", u"0334"}, {u"2001/01/01", u"08:59", u"J", u"20001231", u"2359"},
-        {u"2000/03/01", u"05:00", u"J", u"20000229", u"2000"}, {u"1900/03/01", u"05:00", u"J", u"19000228", u"2000"},
-        {u"2001/05/03", u"09:00", u"J", u"20010503", u"0000"}, {u"2001/05/03", u"23:59", u"J", u"20010503", u"1459"},
-        {u"2001/05/03", u"12:34", u"", u"20010503", u"1234"},  {u"2001/05/03", u"12:34", u"U", u"20010503", u"1234"},
-        {u"2001/05/03", u"12:34", u"j", u"20010503", u"1234"}, {u"2001/05/03", u"12:34", u"JST", u"20010503", u"1234"},
+        {u"2001/05/03", u"12:34", u"J", u"20010503", u"0334"},
+        {u"2001/01/01", u"08:59", u"J", u"20001231", u"2359"},
+        {u"2000/03/01", u"05:00", u"J", u"20000229", u"2000"},
+        {u"1900/03/01", u"05:00", u"J", u"19000228", u"2000"},
+        {u"2001/05/03", u"09:00", u"J", u"20010503", u"0000"},
+        {u"2001/05/03", u"23:59", u"J", u"20010503", u"1459"},
+        {u"2001/05/03", u"12:34", u"", u"20010503", u"1234"},
+        {u"2001/05/03", u"12:34", u"U", u"20010503", u"1234"},
+        {u"2001/05/03", u"12:34", u"j", u"20010503", u"1234"},
+        {u"2001/05/03", u"12:34", u"JST", u"20010503", u"1234"},
+        // The day before within the month: only the day's digits and the hour change.
+        {u"2001/05/03", u"05:00", u"J", u"20010502", u"2000"},
+        {u"2001/05/10", u"00:00", u"J", u"20010509", u"1500"},
+        {u"2001/12/31", u"08:59", u"J", u"20011230", u"2359"},
+        {u"2001/05/02", u"00:07", u"J", u"20010501", u"1507"},
     };
+    // Each case alone, and all of them one after another in one object, as a page's records are.
+    QsoFields shared;
     for (const auto& c : cases) {
         Record r({{14, c.date}, {15, c.time}, {17, c.zone}});
-        QsoFields f;
-        ASSERT_TRUE(f.load(r.rec).ok());
-        EXPECT_TRUE(f.date_chk().ok()) << narrow(c.date);
-        EXPECT_EQ(f.strDateSlash.size(), 10u);
-        EXPECT_TRUE(f.time_chk().ok()) << narrow(c.time);
-        EXPECT_EQ(f.adifDate, c.adifDate) << narrow(c.date + u" " + c.time + u" " + c.zone);
-        EXPECT_EQ(f.adifTime, c.adifTime) << narrow(c.date + u" " + c.time + u" " + c.zone);
+        QsoFields alone;
+        for (QsoFields* f : {&alone, &shared}) {
+            ASSERT_TRUE(f->load(r.rec).ok());
+            EXPECT_TRUE(f->date_chk().ok()) << narrow(c.date);
+            EXPECT_EQ(f->strDateSlash.size(), 10u);
+            EXPECT_TRUE(f->time_chk().ok()) << narrow(c.time);
+            EXPECT_EQ(f->adifDate, c.adifDate) << narrow(c.date + u" " + c.time + u" " + c.zone);
+            EXPECT_EQ(f->adifTime, c.adifTime) << narrow(c.date + u" " + c.time + u" " + c.zone);
+        }
     }
 }
 

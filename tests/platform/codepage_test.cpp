@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -202,6 +203,43 @@ TEST(CodepageTest, CheckedEncodingNotesControlCharactersAndMarkupWhereverTheyAre
     }
 }
 
+// Values shorter than a block (most of a record's) go by a fast path of their own: any one
+// character at any place of them is written, noted and refused as it is alone.
+TEST(CodepageTest, ShortValuesGiveWhatEachCharacterGives) {
+    const std::u16string_view strays[] = {u"A", u"&", u"\"", u"<", u"\x01", u"\t", u"\x7F", u"ア", u"ｱ", u"\u00A5"};
+    for (std::size_t size = 1; size < 8; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const auto stray : strays) {
+                std::u16string text = std::u16string(u"JA1ABC7").substr(0, size);
+                text.replace(at, 1, stray);
+                std::string expected;
+                bool control = false, markup = false;
+                std::size_t stop = platform::Windows31JWritten::kConverted;
+                for (std::size_t i = 0; i < text.size() && stop == platform::Windows31JWritten::kConverted; ++i) {
+                    const char16_t c = text[i];
+                    const auto alone = platform::encodeWindows31J(std::u16string_view(&c, 1));
+                    if (!alone) {
+                        stop = i;
+                        break;
+                    }
+                    expected += *alone;
+                    control |= (c < 0x20 && c != u'\t') || c == 0x7F;
+                    markup |= c == u'&' || c == u'<' || c == u'>' || c == u'"';
+                }
+                std::string out(2 * text.size(), '\0');
+                const auto written = platform::writeCheckedWindows31J(text, out.data());
+                const std::string shown = testing::PrintToString(text);
+                ASSERT_EQ(written.stop, stop) << shown;
+                EXPECT_EQ(written.control, control) << shown;
+                EXPECT_EQ(written.markup, markup) << shown;
+                if (written.converted()) {
+                    EXPECT_EQ(out.substr(0, written.size), expected) << shown;
+                }
+            }
+        }
+    }
+}
+
 // Several texts in one call: each written after the one before, noted and refused as it would be
 // alone; a refused one takes no bytes, so the next starts where it did.
 TEST(CodepageTest, CheckedEncodingOfSeveralTextsGivesWhatEachAloneGives) {
@@ -221,7 +259,7 @@ TEST(CodepageTest, CheckedEncodingOfSeveralTextsGivesWhatEachAloneGives) {
     }
     std::string all(2 * units, '\0');
     std::array<platform::Windows31JWritten, std::size(texts)> written;
-    platform::writeCheckedWindows31J(texts, all.data(), written);
+    EXPECT_TRUE(platform::writeCheckedWindows31J(texts, all.data(), written));
     std::size_t at = 0;
     for (std::size_t k = 0; k < std::size(texts); ++k) {
         std::string alone(2 * texts[k].size(), '\0');
@@ -231,9 +269,16 @@ TEST(CodepageTest, CheckedEncodingOfSeveralTextsGivesWhatEachAloneGives) {
         EXPECT_EQ(written[k].control, expected.control) << k;
         EXPECT_EQ(written[k].markup, expected.markup) << k;
         EXPECT_EQ(all.substr(at, written[k].size), alone.substr(0, expected.size)) << k;
+        EXPECT_EQ(written[k].bytes, all.data() + at) << k; // each text's bytes where it says they are
         at += written[k].size;
     }
     EXPECT_FALSE(written[2].converted());
+    // Whether any was refused or holds a control character: each of the two alone, and neither.
+    for (const auto& [some, noted] :
+         {std::pair{std::array{texts[1], texts[2]}, true}, std::pair{std::array{texts[5], texts[6]}, true},
+          std::pair{std::array{texts[3], texts[7]}, false}}) {
+        EXPECT_EQ(platform::writeCheckedWindows31J(some, all.data(), std::span(written).first(2)), noted);
+    }
 }
 
 TEST(CodepageTest, AppendsAfterWhatIsThere) {
