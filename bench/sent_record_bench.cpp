@@ -150,7 +150,7 @@ void BM_SentRecordLookup(benchmark::State& state) {
         log.push_back(logQso(n));
     }
     constexpr std::size_t kBatch = 256;
-    std::string one, texts;
+    std::string texts;
     std::vector<std::size_t> ends;
     std::vector<std::string_view> keys;
     std::vector<SentRecord::Status> statuses(kBatch);
@@ -158,13 +158,12 @@ void BM_SentRecordLookup(benchmark::State& state) {
         int toSend = 0;
         for (std::size_t first = 0; first < log.size(); first += kBatch) {
             const std::size_t count = std::min(kBatch, log.size() - first);
-            texts.clear();
             ends.clear();
+            std::size_t used = 0;
             for (std::size_t i = first; i < first + count; ++i) {
                 const LogQso& q = log[i];
-                (void)makeKeyText(one, q.call, q.date, q.time, q.freq, q.mode);
-                texts += one;
-                ends.push_back(texts.size());
+                used = writeKeyText(texts, used, q.call, q.date, q.time, q.freq, q.mode);
+                ends.push_back(used);
             }
             keys.clear();
             for (std::size_t i = 0, start = 0; i < count; start = ends[i++]) {

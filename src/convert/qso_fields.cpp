@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace convert {
@@ -451,7 +452,57 @@ bool QsoFields::keyValues(const LogRec& rec) {
     joinCall();
     adifFreq = strFreq;
     adifMode = strMode;
-    return date_chk().ok() && time_chk().ok();
+    return keyMoment();
+}
+
+namespace {
+
+// Whether each of the N units (2 or 4) at p is an ASCII digit, read as one word: a unit is one
+// when its bits above the low four are 0x003 and adding 6 to the low four leaves them so.
+template <std::size_t N> bool digitUnits(const char16_t* p) {
+    static_assert(N == 2 || N == 4);
+    using Word = std::conditional_t<N == 4, std::uint64_t, std::uint32_t>;
+    constexpr auto kEachUnit = static_cast<Word>(0x0001000100010001u);
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return (w & (kEachUnit * 0xFFF0)) == kEachUnit * 0x30 &&
+           ((w + kEachUnit * 6) & (kEachUnit * 0xFFF0)) == kEachUnit * 0x30;
+}
+
+// The value of the N digits at p.
+template <std::size_t N> int valueOfDigits(const char16_t* p) {
+    int value = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        value = value * 10 + (p[i] - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+bool QsoFields::keyMoment() {
+    // As date_chk and time_chk make them where both are written as they must be (YYYY/MM/DD, a
+    // calendar date, and HH:MM, a time of day), but read once as numbers and written once, the
+    // digits checked a word at a time: a run keys every QSO of the log.
+    const char16_t* const d = strDate.data();
+    const char16_t* const t = strTime.data();
+    if (strDate.size() != 10 || strTime.size() != 5 || d[4] != u'/' || d[7] != u'/' || t[2] != u':' ||
+        !(digitUnits<4>(d) & digitUnits<2>(d + 5) & digitUnits<2>(d + 8) & digitUnits<2>(t) & digitUnits<2>(t + 3))) {
+        return false;
+    }
+    Date date{valueOfDigits<4>(d), valueOfDigits<2>(d + 5), valueOfDigits<2>(d + 8)};
+    Time time{valueOfDigits<2>(t), valueOfDigits<2>(t + 3)};
+    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 ||
+        date.day > daysInMonth(date.year, date.month) || time.hour > 23 || time.minute > 59) {
+        return false;
+    }
+    if (isJst()) {
+        moveJstToUtc(date, time);
+    }
+    writeMoment(date, time, m_date.data(), m_time.data());
+    adifDate = {m_date.data(), m_date.size()};
+    adifTime = {m_time.data(), m_time.size()};
+    return true;
 }
 
 void QsoFields::loadFaults() {

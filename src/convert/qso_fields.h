@@ -176,6 +176,7 @@ private:
     // Loads the first `columns` text columns of m_loaded (the rest empty), the date, time and zone.
     void loadText(const LogRec& rec, std::size_t columns);
     void loadMoment(const LogRec& rec); // the date, time and zone
+    bool keyMoment();                   // adifDate and adifTime of keyValues; false where they have a fault
     void joinCall();                    // adifCall of the call sign's parts
     void retakeWithoutLineBreaks(std::size_t k);
     // The faults of the texts that the encoding noted a control character in or stopped at.

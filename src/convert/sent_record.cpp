@@ -3,6 +3,7 @@
 
 #include "convert/on_threads.h"
 #include "service/adif_tables.h"
+#include "platform/blocks.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -195,27 +196,91 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
     fields.push_back(line.substr(start));
 }
 
-// Writes text's low bytes at p, the ASCII letters in capitals, and gives the end; clears plain
-// where a unit is not printable ASCII or is a backslash (then what was written is of no use). Each
-// unit's check is joined to the others rather than branched on.
-char* plainCapitals(char* p, std::u16string_view text, bool& plain) {
-    unsigned other = 0;
-    for (const char16_t c : text) {
-        other |= static_cast<unsigned>(c - 0x20u > 0x7Eu - 0x20u) | static_cast<unsigned>(c == u'\\');
-        const auto lower = static_cast<unsigned>(c - static_cast<unsigned>(u'a') < 26u);
-        *p++ = static_cast<char>(c - (lower << 5));
+// How narrowBlocks takes a key's value: as it is (a band of the table), in capitals (a call sign
+// or a mode), or as digits (a date or a time).
+enum class Narrow : std::uint8_t { AsItIs, Capitals, Digits };
+
+// Eight units of a key's value as a vector of the compiler's (a few instructions for them all):
+// checked for what the value must hold (Capitals: printable ASCII other than a backslash, Digits:
+// an ASCII digit), the faults joined into faults, ASCII letters put in capitals where so asked,
+// and narrowed to their low bytes.
+using KeyUnits = std::uint16_t __attribute__((vector_size(16)));
+using KeyMasks = std::int16_t __attribute__((vector_size(16))); // what a comparison of units gives
+using KeyBytes = std::uint8_t __attribute__((vector_size(8)));
+
+template <Narrow how> [[gnu::always_inline]] inline KeyBytes narrowed(KeyUnits units, KeyMasks& faults) {
+    constexpr auto unit = [](char16_t c) { return static_cast<std::uint16_t>(c); };
+    if constexpr (how == Narrow::Digits) {
+        faults |= units - unit(u'0') > unit(9);
+    } else if constexpr (how == Narrow::Capitals) {
+        faults |= (units - unit(u' ') > unit(0x7E - u' ')) | (units == unit(u'\\'));
+        units -= reinterpret_cast<KeyUnits>(units - unit(u'a') < unit(26)) & unit(0x20);
     }
-    plain &= other == 0;
-    return p;
+    return __builtin_convertvector(units, KeyBytes);
 }
 
-// Appends the key's five fields as a line starts with them, in one go: a run makes the key of
-// every QSO of the log, so the room is made once and the fields written through a pointer.
-void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
+// Writes text's low bytes at p, ASCII letters in capitals where so asked, and gives the end; sets
+// refused where a unit is not what the key's value must hold there, which leaves what was written
+// of no use. Eight units at a time, a text of fewer (as most are) in two halves that overlap where
+// it is shorter than eight, its last block overlapping the one before: no unit is read or written
+// beyond the text's, and none is copied through memory on its way.
+template <Narrow how>
+[[gnu::always_inline]] inline char* narrowBlocks(char* p, std::u16string_view text, bool& refused) {
+    constexpr std::size_t kUnits = sizeof(KeyUnits) / sizeof(char16_t);
+    const std::size_t n = text.size();
+    const char16_t* const in = text.data();
+    KeyMasks faults{};
+    // A half of two or four units (a Word) at both of its places in a block, so that every lane
+    // holds a unit. Inlined, with the half's size a constant, as a call costs as much as the block.
+    const auto halves = [&]<typename Word>(Word) __attribute__((always_inline)) {
+        constexpr std::size_t kHalf = sizeof(Word) / sizeof(char16_t);
+        Word first;
+        Word last;
+        std::memcpy(&first, in, sizeof first);
+        std::memcpy(&last, in + n - kHalf, sizeof last);
+        std::array<Word, sizeof(KeyUnits) / sizeof(Word)> words;
+        for (std::size_t k = 0; k < words.size(); k += 2) {
+            words[k] = first;
+            words[k + 1] = last;
+        }
+        KeyUnits units;
+        std::memcpy(&units, words.data(), sizeof units);
+        const KeyBytes bytes = narrowed<how>(units, faults);
+        std::memcpy(p, &bytes, kHalf);
+        std::memcpy(p + n - kHalf, reinterpret_cast<const char*>(&bytes) + kHalf, kHalf);
+    };
+    if (n >= kUnits) {
+        const auto block = [&](std::size_t at) {
+            KeyUnits units;
+            std::memcpy(&units, in + at, sizeof units);
+            const KeyBytes bytes = narrowed<how>(units, faults);
+            std::memcpy(p + at, &bytes, sizeof bytes);
+        };
+        for (std::size_t at = 0; at + kUnits <= n; at += kUnits) {
+            block(at);
+        }
+        if (n % kUnits != 0) {
+            block(n - kUnits);
+        }
+    } else if (n >= 4) {
+        halves(std::uint64_t{});
+    } else if (n >= 2) {
+        halves(std::uint32_t{});
+    } else if (n == 1) {
+        const KeyBytes bytes = narrowed<how>(KeyUnits{} + static_cast<std::uint16_t>(in[0]), faults);
+        *p = static_cast<char>(bytes[0]);
+    }
+    std::uint64_t words[2];
+    std::memcpy(words, &faults, sizeof words);
+    refused |= (words[0] | words[1]) != 0;
+    return p + n;
+}
+
+// Writes the key's five fields at p as a line starts with them, and gives the end; p has room
+// for the longest form (see writeText) and the four tabs.
+char* writeKeyFields(char* p, std::u16string_view call, std::u16string_view date, std::u16string_view time,
                      std::u16string_view band, std::u16string_view mode) {
-    const std::size_t before = out.size();
-    out.resize(before + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4);
-    char* p = writeText(out.data() + before, call, true);
+    p = writeText(p, call, true);
     *p++ = '\t';
     p = writeText(p, date);
     *p++ = '\t';
@@ -223,8 +288,17 @@ void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_
     *p++ = '\t';
     p = writeText(p, band);
     *p++ = '\t';
-    p = writeText(p, mode, true);
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return writeText(p, mode, true);
+}
+
+// Appends the key's five fields as a line starts with them, in one go: the room is made once and
+// the fields written through a pointer.
+void appendKeyFields(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
+                     std::u16string_view band, std::u16string_view mode) {
+    const std::size_t before = out.size();
+    out.resize(before + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4);
+    out.resize(
+        static_cast<std::size_t>(writeKeyFields(out.data() + before, call, date, time, band, mode) - out.data()));
 }
 
 void appendKey(std::string& out, const QsoKey& key) {
@@ -614,32 +688,41 @@ std::optional<QsoKey> makeKey(std::u16string_view call, std::u16string_view date
     return key;
 }
 
-bool makeKeyText(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
-                 std::u16string_view freqMHz, std::u16string_view mode) {
-    out.clear();
-    if (!isDigits(date, 8) || !(isDigits(time, 4) || isDigits(time, 6))) {
-        return false;
+std::size_t writeKeyText(std::string& buffer, std::size_t at, std::u16string_view call, std::u16string_view date,
+                         std::u16string_view time, std::u16string_view freqMHz, std::u16string_view mode) {
+    if (time.size() != 4 && time.size() != 6) {
+        return std::string::npos;
     }
-    time = time.substr(0, 4);
     const std::u16string_view band = bandOf(freqMHz).value_or(u"");
+    // Room for the longest form, escaped and encoded: the buffer is made once for many keys, so that
+    // it is seldom grown and never filled for each.
+    if (const std::size_t room = at + 3 * (call.size() + date.size() + time.size() + band.size() + mode.size()) + 4;
+        buffer.size() < room) {
+        buffer.resize(std::max(room, 2 * buffer.size()));
+    }
     // Fast path: the call sign and the mode of nearly every key are printable ASCII without a
-    // backslash, and the date, time and band always are (digits, and a name of the band table):
-    // the whole key is then its own UTF-8 text, each unit narrowed straight into its place. Only
-    // a key with another unit is written again, escaped and encoded.
-    out.resize(call.size() + date.size() + time.size() + band.size() + mode.size() + 4);
-    bool plain = true;
-    char* p = plainCapitals(out.data(), call, plain);
-    for (const std::u16string_view ascii : {date, time, band}) {
-        *p++ = '\t';
-        p = std::transform(ascii.begin(), ascii.end(), p, [](char16_t c) { return static_cast<char>(c); });
-    }
+    // backslash, and the band always is (a name of the band table): the whole key is then its own
+    // UTF-8 text, each unit narrowed straight into its place, the date and time checked for digits
+    // on the way. Only a key with another unit is written again, escaped and encoded.
+    bool notDigits = date.size() != 8;
+    bool notPlain = false;
+    char* const start = buffer.data() + at;
+    char* p = narrowBlocks<Narrow::Capitals>(start, call, notPlain);
     *p++ = '\t';
-    plainCapitals(p, mode, plain);
-    if (!plain) {
-        out.clear();
-        appendKeyFields(out, call, date, time, band, mode);
+    p = narrowBlocks<Narrow::Digits>(p, date, notDigits);
+    *p++ = '\t';
+    p = narrowBlocks<Narrow::Digits>(p, time, notDigits) - (time.size() - 4); // the seconds are no part of it
+    *p++ = '\t';
+    p = narrowBlocks<Narrow::AsItIs>(p, band, notPlain);
+    *p++ = '\t';
+    p = narrowBlocks<Narrow::Capitals>(p, mode, notPlain);
+    if (notDigits) {
+        return std::string::npos;
     }
-    return true;
+    if (notPlain) {
+        p = writeKeyFields(start, call, date, time.substr(0, 4), band, mode);
+    }
+    return static_cast<std::size_t>(p - buffer.data());
 }
 
 // --- The record in memory.
@@ -649,8 +732,9 @@ SentRecord::SentRecord() : m_text(kHeader) {
     m_index.buckets.assign(64, {});
 }
 
-// A multiply-and-shift mix over the key's bytes eight at a time: the keys are some 30 bytes, read
-// in four words, and their hashes spread over the slots' low bits.
+// A multiply for each of the key's words, eight bytes at a time, and one mix of shifts and a
+// multiply at the end that brings every bit down to the slots' low bits: the keys are some 30
+// bytes, read in four words, and every QSO of a log and every line of its record is hashed.
 std::uint32_t SentRecord::hashOf(std::string_view key) {
     constexpr std::uint64_t kMul = 0xBF58476D1CE4E5B9u;
     std::uint64_t h = 0x9E3779B97F4A7C15u ^ key.size();
@@ -660,7 +744,6 @@ std::uint32_t SentRecord::hashOf(std::string_view key) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
         h = (h ^ w) * kMul;
-        h ^= h >> 31;
     }
     if (n > 0) {
         // The last bytes, zero above them: a key is longer than a word, so its last eight bytes
@@ -674,18 +757,36 @@ std::uint32_t SentRecord::hashOf(std::string_view key) {
             std::memcpy(&w, p, n);
         }
         h = (h ^ w) * kMul;
-        h ^= h >> 31;
     }
-    h *= 0x94D049BB133111EBu;
     h ^= h >> 32;
+    h *= 0x94D049BB133111EBu;
+    h ^= h >> 29;
     return static_cast<std::uint32_t>(h);
 }
 
 // Whether the line at offset begins with key and a tab: the key holds its five fields' four tabs,
-// so the line's key is then key itself.
+// so the line's key is then key itself. A word at a time, the last overlapping the one before: a
+// key is some 30 bytes, and the library's compare of them costs more than this whole test.
 bool SentRecord::keyAt(std::uint32_t offset, std::string_view key) const {
-    const std::string_view at = std::string_view(m_text).substr(offset);
-    return at.size() > key.size() && at[key.size()] == '\t' && at.starts_with(key);
+    const std::size_t n = key.size();
+    if (m_text.size() - offset <= n || m_text[offset + n] != '\t') {
+        return false;
+    }
+    const char* const at = m_text.data() + offset;
+    if (n < sizeof(std::uint64_t)) {
+        return std::memcmp(at, key.data(), n) == 0;
+    }
+    const auto word = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i + sizeof(std::uint64_t) < n; i += sizeof(std::uint64_t)) {
+        differ |= word(at + i) ^ word(key.data() + i);
+    }
+    differ |= word(at + n - sizeof(std::uint64_t)) ^ word(key.data() + n - sizeof(std::uint64_t));
+    return differ == 0;
 }
 
 std::optional<std::uint32_t> SentRecord::offsetOf(std::string_view key, std::uint32_t hash) const {
@@ -748,11 +849,15 @@ SentRecord::Status SentRecord::status(const QsoKey& key, const SentValues& value
 }
 
 SentRecord::Status SentRecord::statusAt(std::uint32_t offset, std::size_t keyLength, const SentValues& values) const {
-    // key, tab, the recorded date, tab, the word; the line ends at its LF, a CR before it not its own
-    std::string_view rest = std::string_view(m_text).substr(offset + keyLength + 10);
-    if (!rest.starts_with(kHowWords[2])) {
+    // key, tab, the recorded date, tab, the word; the line ends at its LF, a CR before it not its own.
+    // Every line indexed was checked as it came in, so its word is one of three, which their first
+    // letters tell apart.
+    static_assert(kHowWords[0][0] != kHowWords[2][0] && kHowWords[1][0] != kHowWords[2][0]);
+    const std::size_t how = offset + keyLength + 10;
+    if (m_text[how] != kHowWords[2][0]) {
         return Status::Held;
     }
+    std::string_view rest = std::string_view(m_text).substr(how);
     rest = rest.substr(0, rest.find('\n'));
     if (rest.ends_with('\r')) {
         rest.remove_suffix(1);
@@ -763,28 +868,34 @@ SentRecord::Status SentRecord::statusAt(std::uint32_t offset, std::size_t keyLen
 }
 
 void SentRecord::statusesOf(std::span<const std::string_view> keys, std::span<Status> out) const {
-    // The slots of a whole log's keys lie far apart, and so do their lines: a key's slot is fetched
-    // from memory two steps ahead of its lookup and its line one step ahead, so that no lookup waits.
+    // The slots of a whole log's keys lie far apart, and so do their lines: a batch of keys is
+    // hashed first, each key's slot fetched from memory as its hash is known (prefetch), and then
+    // each key's line is fetched a few keys ahead of its lookup, so that no lookup waits.
+    constexpr std::size_t kBatch = 256;
     constexpr std::size_t kAhead = 8;
     const std::size_t mask = m_index.buckets.size() - 1;
-    std::array<std::uint32_t, 3 * kAhead> hashes{};
-    const auto hashAt = [&](std::size_t i) -> std::uint32_t& { return hashes[i % hashes.size()]; };
+    const auto fetchLine = [&](std::uint32_t hash) {
+        if (const Slot& first = m_index.buckets[hash & mask]; first.pos != 0) {
+            __builtin_prefetch(m_text.data() + first.pos - 1);
+        }
+    };
+    std::array<std::uint32_t, kBatch> hashes;
     const std::size_t n = std::min(keys.size(), out.size());
-    for (std::size_t i = 0; i < n + 2 * kAhead; ++i) {
-        if (i < n) {
-            hashAt(i) = hashOf(keys[i]);
-            __builtin_prefetch(&m_index.buckets[hashAt(i) & mask]);
+    for (std::size_t first = 0; first < n; first += kBatch) {
+        const std::span<const std::string_view> batch = keys.subspan(first, std::min(kBatch, n - first));
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            hashes[i] = hashOf(batch[i]);
+            __builtin_prefetch(&m_index.buckets[hashes[i] & mask]);
         }
-        if (i >= kAhead && i - kAhead < n) {
-            const Slot& first = m_index.buckets[hashAt(i - kAhead) & mask];
-            if (first.pos != 0) {
-                __builtin_prefetch(m_text.data() + first.pos - 1);
+        for (std::size_t i = 0; i < std::min(kAhead, batch.size()); ++i) {
+            fetchLine(hashes[i]);
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (i + kAhead < batch.size()) {
+                fetchLine(hashes[i + kAhead]);
             }
-        }
-        if (i >= 2 * kAhead) {
-            const std::size_t k = i - 2 * kAhead;
-            const auto offset = offsetOf(keys[k], hashAt(k));
-            out[k] = offset ? statusAt(*offset, keys[k].size(), {}) : Status::New;
+            const auto offset = offsetOf(batch[i], hashes[i]);
+            out[first + i] = offset ? statusAt(*offset, batch[i].size(), {}) : Status::New;
         }
     }
 }
@@ -866,10 +977,13 @@ std::optional<Failure> headerRefusal(std::string_view first) {
     return Failure{u"1行目が送信記録の見出しではありません"};
 }
 
-// Where a text's body, from body on, is cut into parts to be read at once: a long record (a grown
-// log's) is read on a few threads, each part cut just after an LF.
+// Where a text's body, from body on, is cut into parts to be read at once, each part cut just after
+// an LF. Only a record of some 16 MB and more (over 350,000 QSOs) is read on a few threads, in
+// parts of 8 MB at least: a record of 100,000 QSOs (some 4 MB) read in 1 MB parts on three cores
+// took no less time than on one, and half as much CPU again, which the export's read, running
+// meanwhile, goes short of.
 std::vector<std::size_t> partCuts(std::string_view all, std::size_t body) {
-    constexpr std::size_t kPartBytes = 1024 * 1024;
+    constexpr std::size_t kPartBytes = 8 * 1024 * 1024;
     constexpr std::size_t kMostParts = 8;
     const std::size_t parts = partsFor(all.size() - body, kPartBytes, kMostParts);
     std::vector<std::size_t> cuts{body};

@@ -49,11 +49,12 @@ std::optional<QsoKey> makeKey(std::u16string_view call, std::u16string_view date
 // QSO. false, and key of no use, where the other gives nullopt.
 bool makeKey(QsoKey& key, std::u16string_view call, std::u16string_view date, std::u16string_view time,
              std::u16string_view freqMHz, std::u16string_view mode);
-// The text of that key as the record keeps it, into out (its storage reused), made from the values
-// straight away: a run looks up every QSO of a long log by it, with no key made on the way. false,
-// and out of no use, where makeKey gives nullopt.
-bool makeKeyText(std::string& out, std::u16string_view call, std::u16string_view date, std::u16string_view time,
-                 std::u16string_view freqMHz, std::u16string_view mode);
+// The text of that key as the record keeps it, written into buffer from at on, made from the
+// values straight away: a run looks up every QSO of a long log by it, a batch of keys at a time in
+// one buffer, with no key made on the way. Gives where the text ends; buffer is grown where it has
+// no room, and its bytes beyond that end are of no use. npos where makeKey gives nullopt.
+std::size_t writeKeyText(std::string& buffer, std::size_t at, std::u16string_view call, std::u16string_view date,
+                         std::u16string_view time, std::u16string_view freqMHz, std::u16string_view mode);
 
 // One value of the upload record as it was sent, kept for a refused QSO: a refused QSO goes again
 // only when one of these has changed since.
@@ -96,7 +97,7 @@ public:
     SentRecord();
 
     Status status(const QsoKey& key, const SentValues& values) const;
-    // The status of each key text (of makeKeyText) as status() gives it with no values sent, into
+    // The status of each key text (of writeKeyText) as status() gives it with no values sent, into
     // out: many keys at once, so that memory is read ahead of each lookup. A refused one's values
     // are then compared by status().
     void statusesOf(std::span<const std::string_view> keys, std::span<Status> out) const;

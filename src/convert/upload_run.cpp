@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace convert {
@@ -21,14 +22,12 @@ bool keyOf(const LogRec& rec, QsoFields& fields, QsoKey& key) {
            makeKey(key, fields.adifCall, fields.adifDate, fields.adifTime, fields.adifFreq, fields.adifMode);
 }
 
-// The key's text alone, appended to texts; false when the record makes none.
-bool appendKeyText(const LogRec& rec, QsoFields& fields, std::string& one, std::string& texts) {
-    if (!fields.keyValues(rec) ||
-        !makeKeyText(one, fields.adifCall, fields.adifDate, fields.adifTime, fields.adifFreq, fields.adifMode)) {
-        return false;
-    }
-    texts += one;
-    return true;
+// The key's text alone, written into texts from at on; gives its end, or npos when the record
+// makes none.
+std::size_t writeKeyTextOf(const LogRec& rec, QsoFields& fields, std::string& texts, std::size_t at) {
+    return fields.keyValues(rec) ? writeKeyText(texts, at, fields.adifCall, fields.adifDate, fields.adifTime,
+                                                fields.adifFreq, fields.adifMode)
+                                 : std::string::npos;
 }
 
 } // namespace
@@ -56,65 +55,74 @@ std::optional<SentQso> sentQsoOf(const LogRec& rec, QsoFields& fields) {
 
 namespace {
 
+// What a QSO whose status the batch's lookup gave does in the plan. Only an earlier refusal needs
+// the values the QSO would be sent with.
+void planQso(const LogRec& rec, std::int32_t number, SentRecord::Status status, QsoFields& fields,
+             const SentRecord& record, RunPlan& plan) {
+    if (status == SentRecord::Status::RefusedAsSent || status == SentRecord::Status::RefusedChanged) {
+        const auto sent = sentQsoOf(rec, fields);
+        status = sent ? record.status(sent->key, sent->values) : SentRecord::Status::RefusedChanged;
+        if (status == SentRecord::Status::RefusedAsSent) {
+            if (auto entry = record.find(sent->key)) {
+                plan.refused.push_back(std::move(*entry));
+            }
+        }
+    }
+    switch (status) {
+    case SentRecord::Status::Held:
+        ++plan.held;
+        break;
+    case SentRecord::Status::RefusedAsSent:
+        ++plan.refusedLeftOut;
+        break;
+    case SentRecord::Status::New:
+    case SentRecord::Status::RefusedChanged:
+        plan.toSend.push_back(number);
+        break;
+    }
+}
+
 // Plans a slice of the export into plan: records[0] is the record number offset + 1.
 void planSlice(std::span<const LogRec> records, std::size_t offset, QsoFields& fields, const SentRecord& record,
                RunPlan& plan) {
     // A grown log is keyed QSO by QSO, and most of its QSOs are held: the keys' texts of a batch of
-    // QSOs are made first and looked up together, so that the record's memory is read ahead. The
-    // buffers are made once for the whole log.
+    // QSOs are made first, one after another in one text, and looked up together, so that the
+    // record's memory is read ahead. The text's room is made once for the whole slice.
     constexpr std::size_t kBatch = 256;
-    std::string one, texts;
-    std::vector<std::size_t> ends;      // of each key in texts; npos for a record that makes none
-    std::vector<std::string_view> keys; // of the records that make one
-    std::vector<SentRecord::Status> statuses(kBatch);
+    std::string texts(kBatch * 64, '\0');      // grown by the keys where they need more
+    std::array<std::uint32_t, kBatch> ends;    // of each key in texts, of the records that make one
+    std::array<bool, kBatch> keyed;            // by record of the batch
+    std::array<std::string_view, kBatch> keys; // of the records that make one
+    std::array<SentRecord::Status, kBatch> statuses;
+    std::int64_t held = 0;
     for (std::size_t first = 0; first < records.size(); first += kBatch) {
         const std::size_t count = std::min(kBatch, records.size() - first);
-        texts.clear();
-        ends.clear();
-        for (std::size_t i = first; i < first + count; ++i) {
-            ends.push_back(appendKeyText(records[i], fields, one, texts) ? texts.size() : std::string::npos);
+        std::size_t made = 0;
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t end = writeKeyTextOf(records[first + i], fields, texts, used);
+            keyed[i] = end != std::string::npos;
+            used = keyed[i] ? end : used;
+            ends[made] = static_cast<std::uint32_t>(used);
+            made += keyed[i];
         }
-        keys.clear();
-        std::size_t start = 0;
-        for (const std::size_t end : ends) {
-            if (end != std::string::npos) {
-                keys.push_back(std::string_view(texts).substr(start, end - start));
-                start = end;
-            }
+        for (std::size_t k = 0, start = 0; k < made; start = ends[k++]) {
+            keys[k] = std::string_view(texts).substr(start, ends[k] - start);
         }
-        record.statusesOf(keys, statuses);
-        std::size_t k = 0;
-        for (std::size_t i = first; i < first + count; ++i) {
-            const auto number = static_cast<std::int32_t>(offset + i + 1);
-            if (ends[i - first] == std::string::npos) {
-                plan.toSend.push_back(number); // and its page refuses it, naming it
-                continue;
-            }
-            auto status = statuses[k++];
-            // Only an earlier refusal needs the values the QSO would be sent with.
-            if (status == SentRecord::Status::RefusedAsSent || status == SentRecord::Status::RefusedChanged) {
-                const auto sent = sentQsoOf(records[i], fields);
-                status = sent ? record.status(sent->key, sent->values) : SentRecord::Status::RefusedChanged;
-                if (status == SentRecord::Status::RefusedAsSent) {
-                    if (auto entry = record.find(sent->key)) {
-                        plan.refused.push_back(std::move(*entry));
-                    }
-                }
-            }
-            switch (status) {
-            case SentRecord::Status::Held:
-                ++plan.held;
-                break;
-            case SentRecord::Status::RefusedAsSent:
-                ++plan.refusedLeftOut;
-                break;
-            case SentRecord::Status::New:
-            case SentRecord::Status::RefusedChanged:
-                plan.toSend.push_back(number);
-                break;
+        record.statusesOf(std::span(keys).first(made), statuses);
+        for (std::size_t i = 0, k = 0; i < count; ++i) {
+            const auto number = static_cast<std::int32_t>(offset + first + i + 1);
+            // A record that makes no key goes, and its page refuses it, naming it. Most QSOs of a
+            // grown log are held, and are only counted.
+            const SentRecord::Status status = keyed[i] ? statuses[k++] : SentRecord::Status::New;
+            if (status == SentRecord::Status::Held) {
+                ++held;
+            } else {
+                planQso(records[first + i], number, status, fields, record, plan);
             }
         }
     }
+    plan.held += held;
 }
 
 } // namespace

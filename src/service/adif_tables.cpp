@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,16 @@ constexpr std::int64_t kMicroHzPerMHz = 1'000'000'000'000;
 constexpr int kFractionDigits = 12;
 // Beyond the last band by far, and small enough that the value in µHz fits 63 bits.
 constexpr std::int64_t kMaxWholeMHz = 9'000'000;
+
+// The missing digits of a fraction in one multiplication rather than a chain of them; a table of
+// its own, which a lookup made at run time does not build anew.
+constexpr auto kPowersOfTen = [] {
+    std::array<std::int64_t, kFractionDigits + 1> powers{1};
+    for (std::size_t i = 1; i < powers.size(); ++i) {
+        powers[i] = powers[i - 1] * 10;
+    }
+    return powers;
+}();
 
 // MHz as the export writes them, in µHz; nullopt for text that is no such number. The band table
 // below is written through the same reader at compile time, so both sides of every comparison
@@ -45,14 +57,6 @@ template <typename Char> constexpr std::optional<std::int64_t> microHz(std::basi
     if (digits == 0 || i != text.size()) {
         return std::nullopt;
     }
-    // The missing digits in one multiplication rather than a chain of them.
-    constexpr auto kPowersOfTen = [] {
-        std::array<std::int64_t, kFractionDigits + 1> powers{1};
-        for (std::size_t i = 1; i < powers.size(); ++i) {
-            powers[i] = powers[i - 1] * 10;
-        }
-        return powers;
-    }();
     return whole * kMicroHzPerMHz + fraction * kPowersOfTen[static_cast<std::size_t>(kFractionDigits - fractionDigits)];
 }
 
@@ -307,17 +311,39 @@ std::span<const AdifBand> adifBands() {
     return kBands;
 }
 
+namespace {
+
+// The bands' upper edges, lowest first, in a power of two of places (the rest above every
+// frequency): every QSO of a log is filed under its band, so the band is found by a search of a
+// fixed number of steps, each a comparison and a conditional move, with no branch to mispredict.
+constexpr std::size_t kEdgePlaces = std::bit_ceil(kBands.size());
+constexpr auto kUpperEdges = [] {
+    std::array<std::int64_t, kEdgePlaces> edges{};
+    edges.fill(std::numeric_limits<std::int64_t>::max());
+    for (std::size_t i = 0; i < kBands.size(); ++i) {
+        edges[i] = kBands[i].upperMicroHz;
+    }
+    return edges;
+}();
+
+} // namespace
+
 std::optional<std::u16string_view> bandOf(std::u16string_view freqMHz) {
     const auto f = microHz(freqMHz);
     if (!f) {
         return std::nullopt;
     }
     // The first band whose upper edge is not below f; f is in it unless it lies in the gap below.
-    const auto it = std::ranges::lower_bound(kBands, *f, {}, &AdifBand::upperMicroHz);
-    if (it == kBands.end() || *f < it->lowerMicroHz) {
+    std::size_t first = 0;
+#pragma GCC unroll 8
+    for (std::size_t step = kEdgePlaces / 2; step > 0; step /= 2) {
+        first += kUpperEdges[first + step - 1] < *f ? step : 0;
+    }
+    first += kUpperEdges[first] < *f ? 1 : 0;
+    if (first >= kBands.size() || *f < kBands[first].lowerMicroHz) {
         return std::nullopt;
     }
-    return it->name;
+    return kBands[first].name;
 }
 
 std::optional<std::u16string_view> bandNamed(std::u16string_view name) {

@@ -147,6 +147,56 @@ TEST(SentRecordTest, KeyOfTheValuesSent) {
     }
 }
 
+// A run looks a QSO up by the key's text made straight from its values, a batch of them after one
+// another in one buffer: that text must be the one the record keeps, whatever path makes it.
+TEST(SentRecordTest, TheKeyTextOfALookupIsTheRecordsOwn) {
+    struct Case {
+        const char16_t *call, *date, *time, *freq, *mode;
+    };
+    const Case cases[] = {
+        {u"ja1abc", u"20261220", u"1234", u"7.025", u"cw"},            // capitals
+        {u"JA1ABC", u"20261220", u"123456", u"14.074", u"FT8"},        // seconds dropped
+        {u"JA1ABCDE", u"20261220", u"1234", u"1296.2", u"C"},          // a block exactly, a unit
+        {u"kh0/ja1abcdefgh/p", u"20261220", u"1234", u"222", u"mfsk"}, // over two blocks; 1.25m
+        {u"ja1abc/ja1abcdef", u"20261220", u"1234", u"50", u"jt65"},   // two blocks exactly
+        {u"a\\b", u"20261220", u"1234", u"7.025", u"CW"},              // escaped, short
+        {u"JA1\\A~B\tc", u"20261220", u"1234", u"7.025", u"CW"},       // escaped
+        {u"ＪＡ１ａｂｃ", u"20261220", u"1234", u"7.025", u"ＣＷ"},    // not ASCII
+        {u"JA1ABC", u"20261220", u"1234", u"6.5", u"ssb"},             // no band
+        {u"", u"20261220", u"1234", u"", u""},                         // nothing but the moment
+    };
+    SentRecord record;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(record.put({*makeKey(c.call, c.date, c.time, c.freq, c.mode), u"20261220", HeldAs::Added}));
+    }
+    std::string buffer = "what the batch holds before";
+    std::vector<std::size_t> ends{buffer.size()};
+    for (const Case& c : cases) {
+        ends.push_back(writeKeyText(buffer, ends.back(), c.call, c.date, c.time, c.freq, c.mode));
+        ASSERT_NE(ends.back(), std::string::npos) << utf8(c.call);
+    }
+    std::vector<std::string_view> keys;
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+        keys.push_back(std::string_view(buffer).substr(ends[i - 1], ends[i] - ends[i - 1]));
+    }
+    std::vector<Status> statuses(keys.size(), Status::New);
+    record.statusesOf(keys, statuses);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(statuses[i], Status::Held) << utf8(cases[i].call) << ": " << keys[i];
+    }
+    // What makes no key writes none.
+    for (const auto& [date, time] : {std::pair{u"2026/12/20", u"1234"},
+                                     {u"2026122", u"1234"},
+                                     {u"202612201", u"1234"},
+                                     {u"20261220", u"12:34"},
+                                     {u"20261220", u"12345"},
+                                     {u"2026122X", u"1234"},
+                                     {u"20261220", u"12345X"}}) {
+        EXPECT_EQ(writeKeyText(buffer, 0, u"JA1ABC", date, time, u"7.025", u"CW"), std::string::npos)
+            << utf8(date) << " " << utf8(time);
+    }
+}
+
 // --- The record and its file.
 
 class SentRecordFileTest : public ::testing::Test {
@@ -382,6 +432,29 @@ TEST_F(SentRecordFileTest, ALongRecordReadsAsOnePassOverItsLines) {
     loaded = load();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(contains(loaded->notice, u"（90000行目が送信記録の形式ではありません）")) << utf8(loaded->notice);
+}
+
+// A record far beyond a grown log's is read in parts at once: the later line of a key wins across
+// the parts, and a wrong line is named by its number wherever it lies.
+TEST_F(SentRecordFileTest, ARecordReadInPartsReadsAsOnePass) {
+    std::string text = SentRecord().text();
+    constexpr int kLines = 400'000; // some 18 MB
+    for (int i = 0; i < kLines; ++i) {
+        const std::u16string n = platform::decimalText(1'000'000 + i).substr(1);
+        text += "JA" + std::string(n.begin(), n.end()) + "\t20261220\t1234\t20m\tFT8\t20261220\tadded\n";
+    }
+    ASSERT_GT(text.size(), std::size_t{16} << 20);
+    writeBytes(file(), text + "JA000000\t20261220\t1234\t20m\tFT8\t20261221\tduplicate\n");
+    auto loaded = load();
+    ASSERT_TRUE(loaded) << utf8(loaded.message());
+    EXPECT_EQ(loaded->record.size(), std::size_t{kLines});
+    EXPECT_EQ(loaded->record.find(key(u"JA000000", u"20261220", u"1234", u"20m", u"FT8"))->how, HeldAs::AlreadyThere);
+    EXPECT_EQ(loaded->record.status(key(u"JA399999", u"20261220", u"1234", u"20m", u"FT8"), {}), Status::Held);
+
+    writeBytes(file(), text + "JA1ABC\t1\n");
+    loaded = load();
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(contains(loaded->notice, u"（400003行目が送信記録の形式ではありません）")) << utf8(loaded->notice);
 }
 
 // A file the system will not let anyone read is neither read as empty nor overwritten later: when it
