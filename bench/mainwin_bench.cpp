@@ -251,8 +251,16 @@ void measureGrownLog(int runs) {
     }
     const double a = median(small.shown);
     const double b = median(grown.shown);
-    std::printf("Execute to page shown, %s: median %.1f ms; %s: median %.1f ms; ratio %.2f (%d runs each)\n",
-                small.name, a, grown.name, b, a > 0 ? b / a : 0.0, runs);
+    // Each run's two presses come within a second of each other, while this machine's speed drifts
+    // over minutes: the median of the runs' own ratios follows the drift less than the ratio of
+    // the two medians.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < small.shown.size() && i < grown.shown.size(); ++i) {
+        ratios.push_back(grown.shown[i] / small.shown[i]);
+    }
+    std::printf("Execute to page shown, %s: median %.1f ms; %s: median %.1f ms; ratio %.2f, median of the runs' "
+                "ratios %.2f (%d runs each)\n",
+                small.name, a, grown.name, b, a > 0 ? b / a : 0.0, median(ratios), runs);
     small.window->close();
     grown.window->close();
 }
