@@ -75,7 +75,12 @@ Expected referenceRead(const std::string& bytes) {
     }
     const std::u16string& t = decoded.value();
     const std::size_t n = t.size();
+    // Each record's items in one block of its own, made at once: the heap of some systems' C
+    // runtimes (Wine's among them) slows down badly under the churn of regrown vectors of a long
+    // export's tens of thousands of records.
+    out.records.reserve(bytes.size() / 35 + 1);
     std::vector<std::pair<Kind, std::u16string>> record;
+    record.reserve(35);
     std::size_t withValue = 0; // records up to the last one with a value
     bool recordHasValue = false;
     const auto take = [&](Kind kind, std::u16string value) {
@@ -83,7 +88,8 @@ Expected referenceRead(const std::string& bytes) {
         record.emplace_back(value.empty() ? Kind::Empty : kind, std::move(value));
         if (record.size() == 35) {
             out.records.push_back(std::move(record));
-            record.clear();
+            record = {};
+            record.reserve(35);
             withValue = recordHasValue ? out.records.size() : withValue;
             recordHasValue = false;
         }
