@@ -128,7 +128,10 @@ std::int64_t execute(const Fixture& fx, convert::LogTable& table) {
     return static_cast<std::int64_t>(pages.front().size());
 }
 
-void BM_ExecuteToPageWritten(benchmark::State& state) {
+// Execute's core run after run on an export of state.range(0) QSOs. With giveBack each run's
+// table is given back to the system after it (not timed), as a click's is, so that every run
+// writes into memory the system hands over anew.
+void executeRunAfterRun(benchmark::State& state, bool giveBack) {
     const int qsos = static_cast<int>(state.range(0));
     const Fixture fx(qsos, qsos - 1000);
     for (auto _ : state) {
@@ -136,28 +139,24 @@ void BM_ExecuteToPageWritten(benchmark::State& state) {
         if (execute(fx, table) != 1000) {
             state.SkipWithError("the run did not send the 1,000 new QSOs");
             break;
+        }
+        if (giveBack) {
+            state.PauseTiming();
+            table.release();
+            state.ResumeTiming();
         }
     }
     state.counters["export_MB"] = static_cast<double>(fx.exportBytes) / 1e6;
 }
+
+void BM_ExecuteToPageWritten(benchmark::State& state) {
+    executeRunAfterRun(state, false);
+}
 BENCHMARK(BM_ExecuteToPageWritten)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The same as a click runs it: its table given back to the system after each run (not timed), so
-// that every run writes into memory the system hands over anew, and the time is the wall's with
-// every thread's processor time beside it.
+// As a click runs it, the time the wall's with every thread's processor time beside it.
 void BM_ExecuteAfterRelease(benchmark::State& state) {
-    const int qsos = static_cast<int>(state.range(0));
-    const Fixture fx(qsos, qsos - 1000);
-    for (auto _ : state) {
-        convert::LogTable table;
-        if (execute(fx, table) != 1000) {
-            state.SkipWithError("the run did not send the 1,000 new QSOs");
-            break;
-        }
-        state.PauseTiming();
-        table.release();
-        state.ResumeTiming();
-    }
+    executeRunAfterRun(state, true);
 }
 BENCHMARK(BM_ExecuteAfterRelease)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
