@@ -686,26 +686,6 @@ struct Slice {
     }
 };
 
-// How many quotation marks the n bytes at bytes hold, counted a block at a time (vectorised).
-std::uint64_t quotesIn(const char* bytes, std::size_t n) {
-    constexpr std::size_t kCountBlock = 128; // so that the count of one block fits in a byte
-    std::uint64_t quotes = 0;
-    std::size_t i = 0;
-    for (; i + kCountBlock <= n; i += kCountBlock) {
-        unsigned char block[kCountBlock];
-        std::memcpy(block, bytes + i, kCountBlock);
-        std::uint8_t inBlock = 0;
-        for (const unsigned char byte : block) {
-            inBlock = static_cast<std::uint8_t>(inBlock + (byte == '"' ? 1 : 0));
-        }
-        quotes += inBlock;
-    }
-    for (; i < n; ++i) {
-        quotes += bytes[i] == '"' ? 1 : 0;
-    }
-    return quotes;
-}
-
 // How many quotation marks the file's bytes [begin, end) hold; nullopt when they cannot all be read.
 std::optional<std::uint64_t> quotesIn(const platform::FileReader& file, std::uint64_t begin, std::uint64_t end) {
     const auto piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
@@ -716,7 +696,7 @@ std::optional<std::uint64_t> quotesIn(const platform::FileReader& file, std::uin
         if (!got || got.value() == 0) {
             return std::nullopt;
         }
-        quotes += quotesIn(piece.get(), got.value());
+        quotes += platform::countByte(piece.get(), got.value(), '"');
         at += got.value();
     }
     return quotes;

@@ -358,28 +358,6 @@ std::u16string lineNumberText(std::size_t line) {
 // --- A line of the file read back: one pass over its bytes that checks each field as it goes by
 // and finds the line's end on the way, since a load reads every line of a grown log's record.
 
-// The LFs from p to end, counted sixteen bytes at a time in a vector of the compiler's (an
-// instruction or two for each step): a long record's lines are counted so that their room is
-// made once, in a small part of the time a count byte by byte would take.
-std::size_t lineFeeds(const char* p, const char* end) {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    std::size_t count = 0;
-    while (end - p >= static_cast<std::ptrdiff_t>(sizeof(Bytes))) {
-        // Each byte of sums counts up to 255 LFs.
-        Bytes sums{};
-        const std::size_t steps = std::min<std::size_t>(255, static_cast<std::size_t>(end - p) / sizeof(Bytes));
-        for (const char* const stop = p + steps * sizeof(Bytes); p < stop; p += sizeof(Bytes)) {
-            Bytes bytes;
-            std::memcpy(&bytes, p, sizeof bytes);
-            sums -= static_cast<Bytes>(bytes == '\n'); // -1 where a byte is one
-        }
-        for (std::size_t i = 0; i < sizeof sums; ++i) {
-            count += sums[i];
-        }
-    }
-    return count + static_cast<std::size_t>(std::count(p, end, '\n'));
-}
-
 // The bytes at which a text field's scan stops to look closer: a tab, what may end a line (LF, CR
 // and the NUL after a string's text), an escape and the bytes of UTF-8 sequences; in a field
 // written in capitals, small letters too.
@@ -1057,7 +1035,7 @@ Result<SentRecord> SentRecord::fromText(std::string text) {
     // the other parts' lines go after them where they are.
     std::size_t lines = 0;
     for (std::size_t k = 0; k < read.size(); ++k) {
-        read[k].room = lineFeeds(all.data() + cuts[k], all.data() + cuts[k + 1]) + 1;
+        read[k].room = platform::countByte(all.data() + cuts[k], cuts[k + 1] - cuts[k], '\n') + 1;
         lines += read[k].room;
     }
     read[0].lines.reserve(lines);

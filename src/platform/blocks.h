@@ -4,6 +4,7 @@
 // The fast paths over text look at a block of 16 bytes at a time: a loop over a copy of fixed size
 // and without branches, which the compiler turns into a few vector instructions (vectorised).
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -81,6 +82,33 @@ inline void copyShort(const void* from, std::size_t size, void* to) {
     } else if (size == 1) {
         *out = *in;
     }
+}
+
+// How many of the n bytes at bytes are `byte`, counted sixteen at a time in a vector of the
+// compiler's (an instruction or two for each step): the export's quotation marks before a slice's
+// cut, the sent record's line ends before its room is made.
+inline std::size_t countByte(const char* bytes, std::size_t n, char byte) {
+    using Block = unsigned char __attribute__((vector_size(kBlockBytes)));
+    const auto wanted = static_cast<unsigned char>(byte);
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (n - i >= kBlockBytes) {
+        // Each byte of sums counts up to 255 matches.
+        Block sums{};
+        const std::size_t steps = std::min<std::size_t>(255, (n - i) / kBlockBytes);
+        for (const std::size_t stop = i + steps * kBlockBytes; i < stop; i += kBlockBytes) {
+            Block block;
+            std::memcpy(&block, bytes + i, sizeof block);
+            sums -= static_cast<Block>(block == wanted); // -1 where a byte is the one
+        }
+        for (std::size_t k = 0; k < kBlockBytes; ++k) {
+            count += sums[k];
+        }
+    }
+    for (; i < n; ++i) {
+        count += bytes[i] == byte ? 1 : 0;
+    }
+    return count;
 }
 
 // Bit k of the result tells whether bytes[k] is one of Values, for the kBlockBytes bytes at bytes:
