@@ -305,11 +305,18 @@ std::size_t closingQuote(const Window& w, std::size_t open, bool& marksInside) {
 // file of its size can hold (untouched room costs no memory), and shrunk to what the file needed.
 class LogRecWriter {
 public:
-    explicit LogRecWriter(std::uint64_t fileBytes) {
-        // Each item but the last ends at a separator of its own, so a record takes 35 bytes at least;
-        // every kept character comes from one byte at least.
-        grow(m_out.rows, m_recordCapacity, static_cast<std::size_t>((fileBytes + 2) / kLogColumns + 2));
-        grow(m_out.chars, m_charCapacity, static_cast<std::size_t>(fileBytes + 1 + kBlock));
+    // The most records that bytes of a file can hold: each item but the last ends at a separator
+    // of its own, so a record takes 35 bytes at least.
+    static std::size_t mostRecords(std::uint64_t bytes) {
+        return static_cast<std::size_t>((bytes + 2) / kLogColumns + 2);
+    }
+
+    // For bytes of a file; the rows' room is for rowBytes, more when this writer's records are to
+    // be followed by those of the rest of the file (every kept character comes from one byte at
+    // least).
+    LogRecWriter(std::uint64_t bytes, std::uint64_t rowBytes) {
+        grow(m_out.rows, m_recordCapacity, mostRecords(std::max(bytes, rowBytes)));
+        grow(m_out.chars, m_charCapacity, static_cast<std::size_t>(bytes + 1 + kBlock));
     }
 
     // count empty items. Most items of an export are empty and come in runs, which are taken in
@@ -365,8 +372,12 @@ public:
     // be a record's first.
     std::size_t made() const { return m_out.count; }
     bool atRecordStart() const { return m_column == 0; }
-    // The first count records made (count <= made()).
-    LogTable::Records take(std::size_t count) &&;
+    // The first count records made (count <= made()), with room for rows records in all
+    // (count <= rows <= the room made).
+    LogTable::Records take(std::size_t count, std::size_t rows) &&;
+    // The first count records made copied to rows, and the store of their characters.
+    std::unique_ptr<char16_t[], LogTable::Free> copyTo(LogRec* rows, std::size_t count) &&;
+    std::size_t room() const { return m_recordCapacity; }
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -374,6 +385,9 @@ private:
     template <typename T>
     static void grow(std::unique_ptr<T[], LogTable::Free>& storage, std::size_t& capacity, std::size_t need) {
         static_assert(std::is_trivially_copyable_v<T>);
+        if (storage && std::max<std::size_t>(need, 1) == capacity) {
+            return;
+        }
         void* grown = std::realloc(storage.get(), std::max<std::size_t>(need, 1) * sizeof(T));
         if (grown == nullptr) {
             throw std::bad_alloc();
@@ -498,13 +512,13 @@ void LogRecWriter::nextRecord() {
     m_column = 0;
 }
 
-LogTable::Records LogRecWriter::take(std::size_t count) && {
+LogTable::Records LogRecWriter::take(std::size_t count, std::size_t rows) && {
     std::size_t chars = 0;
     for (std::size_t r = 0; r < count; ++r) {
         chars += m_out.rows[r].m_ends[LogRec::kKept - 1];
     }
     // Gives back what the file did not need; then the characters stay where they are.
-    grow(m_out.rows, m_recordCapacity, count);
+    grow(m_out.rows, m_recordCapacity, rows);
     grow(m_out.chars, m_charCapacity, chars);
     const char16_t* at = m_out.chars.get();
     for (std::size_t r = 0; r < count; ++r) {
@@ -513,6 +527,13 @@ LogTable::Records LogRecWriter::take(std::size_t count) && {
     }
     m_out.count = count;
     return std::move(m_out);
+}
+
+std::unique_ptr<char16_t[], LogTable::Free> LogRecWriter::copyTo(LogRec* rows, std::size_t count) && {
+    // This writer's rows go with it: shrinking them first would only cost a remapping.
+    LogTable::Records taken = std::move(*this).take(count, m_recordCapacity);
+    std::copy(taken.rows.get(), taken.rows.get() + count, rows);
+    return std::move(taken.chars);
 }
 
 namespace {
@@ -672,13 +693,14 @@ struct Source {
 struct Slice {
     std::uint64_t begin = 0;
     std::optional<std::uint64_t> end;
+    std::uint64_t rowBytes = 0; // the bytes whose records its rows have room for, at least its own
     std::optional<LogRecWriter> records;
     platform::Result<void> done;
     ExportBytes::Stop stop = ExportBytes::Stop::None;
     bool grew = false;
 
     void read(const Source& source, LogTable::ReadBuffers& buffers) {
-        records.emplace(end.value_or(std::max(begin, source.file.size())) - begin);
+        records.emplace(end.value_or(std::max(begin, source.file.size())) - begin, rowBytes);
         ExportBytes bytes(source.file, buffers, source.path, source.strInFile, begin, end);
         done = Splitter(bytes, *records).run();
         stop = bytes.stop();
@@ -728,10 +750,15 @@ std::optional<std::uint64_t> cutAfter(const platform::FileReader& file, std::uin
 }
 
 // Where the slices of the file begin: the first at 0, and for a long export one in each further
-// share of its bytes (the marks before each share counted on threads at once). A share that holds
-// no place to cut, or a file that cannot be read ahead, makes fewer slices; the read itself then
-// says what is wrong.
-std::vector<std::uint64_t> sliceBegins(const platform::FileReader& file) {
+// share of its bytes. A share that holds no place to cut, or a file that cannot be read ahead,
+// makes fewer slices; the read itself then says what is wrong.
+//
+// Guessed, each just after the first line end in its share, as though no quoted item held it: so
+// it is in nearly every export, whose line ends all end records. Where the guess is wrong (a QSL
+// message of several lines), the slices do not join, and the read takes the cuts that counting
+// the marks before each share finds (on threads at once): a pass over the file that most reads
+// need not make.
+std::vector<std::uint64_t> sliceBegins(const platform::FileReader& file, bool guessed) {
     const std::uint64_t size = file.size();
     const std::size_t shares = partsFor(size, kSliceBytes, kMostSlices);
     std::vector<std::uint64_t> begins{0};
@@ -739,6 +766,15 @@ std::vector<std::uint64_t> sliceBegins(const platform::FileReader& file) {
         return begins;
     }
     const auto shareBegin = [&](std::size_t k) { return size * k / shares; };
+    if (guessed) {
+        for (std::size_t k = 1; k < shares; ++k) {
+            const std::uint64_t from = shareBegin(k);
+            if (const auto cut = cutAfter(file, from, std::min(shareBegin(k + 1), from + kMostCutSearch), false)) {
+                begins.push_back(*cut);
+            }
+        }
+        return begins;
+    }
     // The marks of the last share tell nothing about a cut.
     std::vector<std::optional<std::uint64_t>> quotes(shares - 1);
     onThreads(shares - 1, [&](std::size_t k) { quotes[k] = quotesIn(file, shareBegin(k), shareBegin(k + 1)); });
@@ -767,6 +803,9 @@ std::vector<Slice> readSlices(const Source& source, const std::vector<std::uint6
             slices[k].end = begins[k + 1];
         }
     }
+    // The first slice's rows have room for the whole file's, so that the others' are joined to them
+    // where they are: growing them would move them, and remapping memory stops every thread.
+    slices[0].rowBytes = source.file.size();
     onThreads(slices.size(), [&](std::size_t k) {
         if (k == 0) {
             slices[k].read(source, buffers);
@@ -805,28 +844,29 @@ LogTable::Records joined(std::vector<Slice>& slices, std::size_t qsos) {
         count[k] = std::min(slices[k].records->made(), qsos - first[k]);
         before += slices[k].records->made();
     }
-    LogTable::Records all = std::move(*slices[0].records).take(count[0]);
+    // A file that grew while it was read may hold more records than the first slice has room for.
+    const bool inRoom = qsos <= slices[0].records->room();
+    LogTable::Records all = std::move(*slices[0].records).take(count[0], inRoom ? qsos : count[0]);
     slices[0].records.reset();
     if (n == 1) {
         return all;
     }
-    // The first slice's rows grown once into room for all of them.
-    void* grown = std::realloc(all.rows.get(), qsos * sizeof(LogRec));
-    if (grown == nullptr) {
-        throw std::bad_alloc();
+    if (!inRoom) {
+        void* grown = std::realloc(all.rows.get(), qsos * sizeof(LogRec));
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        (void)all.rows.release();
+        all.rows.reset(static_cast<LogRec*>(grown));
     }
-    platform::preferLargePages(grown, qsos * sizeof(LogRec));
-    (void)all.rows.release();
-    all.rows.reset(static_cast<LogRec*>(grown));
     all.count = qsos;
     std::vector<std::unique_ptr<char16_t[], LogTable::Free>> chars(n);
     onThreads(n - 1, [&](std::size_t i) {
         const std::size_t k = i + 1;
-        auto part = std::move(*slices[k].records).take(count[k]);
+        auto store = std::move(*slices[k].records).copyTo(all.rows.get() + first[k], count[k]);
         slices[k].records.reset();
-        std::copy(part.rows.get(), part.rows.get() + part.count, all.rows.get() + first[k]);
-        if (part.count > 0) {
-            chars[k] = std::move(part.chars);
+        if (count[k] > 0) {
+            chars[k] = std::move(store);
         }
     });
     for (auto& store : chars) {
@@ -1001,7 +1041,7 @@ std::span<const LogRec> LogRecords::records() {
 
 std::vector<std::uint64_t> exportSliceBegins(const std::filesystem::path& file) {
     const auto opened = platform::FileReader::open(file, kMaxExportBytes);
-    return opened ? sliceBegins(opened.value()) : std::vector<std::uint64_t>{0};
+    return opened ? sliceBegins(opened.value(), false) : std::vector<std::uint64_t>{0};
 }
 
 platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile) {
@@ -1022,7 +1062,11 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
         table.m_buffers = std::make_unique<LogTable::ReadBuffers>();
     }
     const Source source{file.value(), *path, strInFile};
-    std::vector<Slice> slices = readSlices(source, sliceBegins(file.value()), *table.m_buffers);
+    std::vector<Slice> slices = readSlices(source, sliceBegins(file.value(), true), *table.m_buffers);
+    if (!joinable(slices)) {
+        slices.clear();
+        slices = readSlices(source, sliceBegins(file.value(), false), *table.m_buffers);
+    }
     if (!joinable(slices)) {
         slices.clear();
         slices = readSlices(source, {0}, *table.m_buffers);

@@ -214,7 +214,8 @@ private:
 // message says why (a missing file: the path followed by が見つかりません).
 platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile);
 
-// Where log_read would cut the export at file into slices: the file's byte offset at which each
+// Where log_read cuts the export at file into slices when the cuts it first guesses do not join:
+// each just after a line end outside every quoted item. The file's byte offset at which each
 // begins, the first 0; only 0 for a short export, or one that cannot be read.
 std::vector<std::uint64_t> exportSliceBegins(const std::filesystem::path& file);
 
