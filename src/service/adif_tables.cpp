@@ -32,6 +32,32 @@ constexpr auto kPowersOfTen = [] {
 // below is written through the same reader at compile time, so both sides of every comparison
 // are read alike. Digits beyond the twelfth decimal are below a µHz and are dropped.
 template <typename Char> constexpr std::optional<std::int64_t> microHz(std::basic_string_view<Char> text) {
+    // Fast path: a frequency of at most 13 units ("7.025", "1296.2") is read in one pass as one
+    // number of all its digits, and the point's place scales it: no digit can be dropped, nor the
+    // number overflow, at that length.
+    constexpr std::size_t kShortUnits = kFractionDigits + 1;
+    if (text.size() <= kShortUnits) {
+        std::int64_t value = 0;
+        std::size_t point = text.size(); // none
+        std::size_t i = !text.empty() && text[0] == '+' ? 1 : 0;
+        const std::size_t first = i;
+        for (; i < text.size(); ++i) {
+            const auto digit = static_cast<unsigned>(text[i]) - static_cast<unsigned>('0');
+            if (digit <= 9) {
+                value = value * 10 + digit;
+            } else if (text[i] != '.' || point != text.size()) {
+                return std::nullopt;
+            } else {
+                point = i;
+            }
+        }
+        const std::size_t fractionDigits = point == text.size() ? 0 : text.size() - point - 1;
+        if (text.size() - first - (point != text.size()) == 0 ||
+            value >= (kMaxWholeMHz + 1) * kPowersOfTen[fractionDigits]) {
+            return std::nullopt;
+        }
+        return value * kPowersOfTen[kFractionDigits - fractionDigits];
+    }
     std::size_t i = 0;
     if (i < text.size() && text[i] == '+') {
         ++i;
@@ -326,6 +352,23 @@ constexpr auto kUpperEdges = [] {
     return edges;
 }();
 
+// Fast path below 2.2 GHz, where nearly every QSO lies: the frequency's top bits (units of 2^40 µHz,
+// some 1.1 MHz) index the first band whose upper edge is not below the unit's lowest frequency, and
+// at most the few edges within the unit are stepped over from there.
+constexpr int kUnitShift = 40;
+constexpr std::size_t kUnits = 2048;
+constexpr auto kFirstEdgeOfUnit = [] {
+    std::array<std::uint8_t, kUnits> first{};
+    for (std::size_t unit = 0; unit < kUnits; ++unit) {
+        const auto lowest = static_cast<std::int64_t>(unit) << kUnitShift;
+        while (kUpperEdges[first[unit]] < lowest) {
+            ++first[unit];
+        }
+    }
+    return first;
+}();
+static_assert(kEdgePlaces <= std::numeric_limits<std::uint8_t>::max());
+
 } // namespace
 
 std::optional<std::u16string_view> bandOf(std::u16string_view freqMHz) {
@@ -335,11 +378,18 @@ std::optional<std::u16string_view> bandOf(std::u16string_view freqMHz) {
     }
     // The first band whose upper edge is not below f; f is in it unless it lies in the gap below.
     std::size_t first = 0;
+    if (const auto unit = static_cast<std::uint64_t>(*f) >> kUnitShift; unit < kUnits) {
+        first = kFirstEdgeOfUnit[unit];
+        while (kUpperEdges[first] < *f) {
+            ++first;
+        }
+    } else {
 #pragma GCC unroll 8
-    for (std::size_t step = kEdgePlaces / 2; step > 0; step /= 2) {
-        first += kUpperEdges[first + step - 1] < *f ? step : 0;
+        for (std::size_t step = kEdgePlaces / 2; step > 0; step /= 2) {
+            first += kUpperEdges[first + step - 1] < *f ? step : 0;
+        }
+        first += kUpperEdges[first] < *f ? 1 : 0;
     }
-    first += kUpperEdges[first] < *f ? 1 : 0;
     if (first >= kBands.size() || *f < kBands[first].lowerMicroHz) {
         return std::nullopt;
     }

@@ -105,6 +105,48 @@ TEST(AdifTablesTest, BandOfAFrequency) {
     EXPECT_FALSE(bandNamed(u"7m"));
 }
 
+// The band of every frequency near a band's edge, and near each step of the lookup's coarse
+// index (2^40 µHz), written short ("7.3") and with its decimals padded past the twelfth, against
+// a plain scan of the table: both readings of the text and both searches must give the same band.
+TEST(AdifTablesTest, BandsAtTheEdges) {
+    constexpr std::int64_t kMicroHzPerMHz = 1'000'000'000'000;
+    const auto written = [](std::int64_t microHz, std::size_t decimals) {
+        std::string fraction = std::to_string(microHz % kMicroHzPerMHz);
+        fraction.insert(0, 12 - fraction.size(), '0');
+        fraction.resize(std::max(fraction.find_last_not_of('0') + 1, std::size_t{1}), '0');
+        fraction.resize(std::max(fraction.size(), decimals), '0');
+        const std::string text = std::to_string(microHz / kMicroHzPerMHz) + "." + fraction;
+        return std::u16string(text.begin(), text.end());
+    };
+    const auto scanned = [](std::int64_t microHz) -> std::optional<std::u16string_view> {
+        for (const AdifBand& b : adifBands()) {
+            if (microHz >= b.lowerMicroHz && microHz <= b.upperMicroHz) {
+                return b.name;
+            }
+        }
+        return std::nullopt;
+    };
+    std::vector<std::int64_t> points;
+    for (const AdifBand& b : adifBands()) {
+        for (const std::int64_t edge : {b.lowerMicroHz, b.upperMicroHz}) {
+            for (const std::int64_t off : {0LL, 1LL, -1LL, 1'000'000LL, -1'000'000LL}) {
+                points.push_back(edge + off);
+            }
+        }
+    }
+    for (std::int64_t unit = 1; unit <= 4096; ++unit) {
+        points.push_back((unit << 40) - 1);
+        points.push_back(unit << 40);
+    }
+    for (const std::int64_t f : points) {
+        for (const std::size_t decimals : {std::size_t{0}, std::size_t{15}}) {
+            const std::u16string text = written(f, decimals);
+            SCOPED_TRACE(utf8(text));
+            EXPECT_EQ(bandOf(text), scanned(f));
+        }
+    }
+}
+
 TEST(AdifTablesTest, ModesAndTheirSubmodes) {
     struct Case {
         const char16_t* submode;
