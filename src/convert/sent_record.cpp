@@ -594,6 +594,7 @@ struct ScannedLine {
     std::size_t length = 0;    // without its line end
     std::size_t next = 0;      // from the line's start to the next line's
     bool bareLf = false;       // the line ends with an LF alone, as this program writes it
+    bool refused = false;      // the QSO is held as refused
 };
 
 // The line at start scanned field by field, its key put in capitals and its band written as the
@@ -609,7 +610,8 @@ ScannedLine scanLine(char* const start, const char* const end) {
     if (!(p = tabEnd(p, end)) || !(p = digitsEnd<8>(p, end))) {
         return {};
     }
-    if (saysHow<0>(p, end) || saysHow<1>(p, end)) {
+    const bool refused = !saysHow<0>(p, end) && !saysHow<1>(p, end);
+    if (!refused) {
         p += saysHow<0>(p, end) ? kHowWords[0].size() : kHowWords[1].size();
         if (!lineEndsAt(p, end)) {
             return {};
@@ -617,7 +619,7 @@ ScannedLine scanLine(char* const start, const char* const end) {
     } else if (!saysHow<2>(p, end) || !(p = tabEnd(p + kHowWords[2].size(), end)) || !(p = refusalEnd(p, end))) {
         return {};
     }
-    ScannedLine line{keyLength, static_cast<std::size_t>(p - start), 0, p < end && *p == '\n'};
+    ScannedLine line{keyLength, static_cast<std::size_t>(p - start), 0, p < end && *p == '\n', refused};
     p += p < end && *p == '\r' ? 1 : 0;
     p += p < end && *p == '\n' ? 1 : 0;
     line.next = static_cast<std::size_t>(p - start);
@@ -739,7 +741,7 @@ std::uint32_t SentRecord::hashOf(std::string_view key) {
     h ^= h >> 32;
     h *= 0x94D049BB133111EBu;
     h ^= h >> 29;
-    return static_cast<std::uint32_t>(h);
+    return static_cast<std::uint32_t>(h) & 0x7FFFFFFFu;
 }
 
 // Whether the line at offset begins with key and a tab: the key holds its five fields' four tabs,
@@ -767,15 +769,15 @@ bool SentRecord::keyAt(std::uint32_t offset, std::string_view key) const {
     return differ == 0;
 }
 
-std::optional<std::uint32_t> SentRecord::offsetOf(std::string_view key, std::uint32_t hash) const {
+const SentRecord::Slot* SentRecord::slotOf(std::string_view key, std::uint32_t hash) const {
     const std::size_t mask = m_index.buckets.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const Slot& held = m_index.buckets[slot];
         if (held.pos == 0) {
-            return std::nullopt;
+            return nullptr;
         }
         if (held.hash == hash && keyAt(held.pos - 1, key)) {
-            return held.pos - 1;
+            return &held;
         }
     }
 }
@@ -802,7 +804,7 @@ void SentRecord::index(std::uint32_t line, std::uint32_t hash) {
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         Slot& held = m_index.buckets[slot];
         if (held.pos == 0) {
-            held = {m_lines[line].offset + 1, hash};
+            held = {m_lines[line].offset + 1, hash, m_lines[line].refused};
             ++m_index.count;
             return;
         }
@@ -811,6 +813,7 @@ void SentRecord::index(std::uint32_t line, std::uint32_t hash) {
             const auto old = std::ranges::lower_bound(m_lines, held.pos - 1, {}, &Line::offset);
             old->live = false;
             held.pos = m_lines[line].offset + 1;
+            held.refused = m_lines[line].refused;
             return;
         }
     }
@@ -819,22 +822,18 @@ void SentRecord::index(std::uint32_t line, std::uint32_t hash) {
 SentRecord::Status SentRecord::status(const QsoKey& key, const SentValues& values) const {
     std::string keyBytes;
     appendKey(keyBytes, key);
-    const auto offset = offsetOf(keyBytes, hashOf(keyBytes));
-    if (!offset) {
-        return Status::New;
-    }
-    return statusAt(*offset, keyBytes.size(), values);
+    return statusAt(slotOf(keyBytes, hashOf(keyBytes)), keyBytes.size(), values);
 }
 
-SentRecord::Status SentRecord::statusAt(std::uint32_t offset, std::size_t keyLength, const SentValues& values) const {
-    // key, tab, the recorded date, tab, the word; the line ends at its LF, a CR before it not its own.
-    // Every line indexed was checked as it came in, so its word is one of three, which their first
-    // letters tell apart.
-    static_assert(kHowWords[0][0] != kHowWords[2][0] && kHowWords[1][0] != kHowWords[2][0]);
-    const std::size_t how = offset + keyLength + 10;
-    if (m_text[how] != kHowWords[2][0]) {
+SentRecord::Status SentRecord::statusAt(const Slot* slot, std::size_t keyLength, const SentValues& values) const {
+    if (slot == nullptr) {
+        return Status::New;
+    }
+    if (!slot->refused) {
         return Status::Held;
     }
+    // key, tab, the recorded date, tab, the word; the line ends at its LF, a CR before it not its own.
+    const std::size_t how = slot->pos - 1 + keyLength + 10;
     std::string_view rest = std::string_view(m_text).substr(how);
     rest = rest.substr(0, rest.find('\n'));
     if (rest.ends_with('\r')) {
@@ -848,13 +847,16 @@ SentRecord::Status SentRecord::statusAt(std::uint32_t offset, std::size_t keyLen
 void SentRecord::statusesOf(std::span<const std::string_view> keys, std::span<Status> out) const {
     // The slots of a whole log's keys lie far apart, and so do their lines: a batch of keys is
     // hashed first, each key's slot fetched from memory as its hash is known (prefetch), and then
-    // each key's line is fetched a few keys ahead of its lookup, so that no lookup waits.
+    // each key's line is fetched a few keys ahead of its lookup, so that no lookup waits: the
+    // key's first byte and the tab after it, as a key of some 30 bytes lies across two cache
+    // lines about every other time. Only a refusal's line is read beyond its key.
     constexpr std::size_t kBatch = 256;
     constexpr std::size_t kAhead = 8;
     const std::size_t mask = m_index.buckets.size() - 1;
-    const auto fetchLine = [&](std::uint32_t hash) {
+    const auto fetchLine = [&](std::uint32_t hash, std::size_t keyLength) {
         if (const Slot& first = m_index.buckets[hash & mask]; first.pos != 0) {
             __builtin_prefetch(m_text.data() + first.pos - 1);
+            __builtin_prefetch(m_text.data() + first.pos - 1 + keyLength);
         }
     };
     std::array<std::uint32_t, kBatch> hashes;
@@ -866,14 +868,13 @@ void SentRecord::statusesOf(std::span<const std::string_view> keys, std::span<St
             __builtin_prefetch(&m_index.buckets[hashes[i] & mask]);
         }
         for (std::size_t i = 0; i < std::min(kAhead, batch.size()); ++i) {
-            fetchLine(hashes[i]);
+            fetchLine(hashes[i], batch[i].size());
         }
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (i + kAhead < batch.size()) {
-                fetchLine(hashes[i + kAhead]);
+                fetchLine(hashes[i + kAhead], batch[i + kAhead].size());
             }
-            const auto offset = offsetOf(batch[i], hashes[i]);
-            out[first + i] = offset ? statusAt(*offset, batch[i].size(), {}) : Status::New;
+            out[first + i] = statusAt(slotOf(batch[i], hashes[i]), batch[i].size(), {});
         }
     }
 }
@@ -881,11 +882,11 @@ void SentRecord::statusesOf(std::span<const std::string_view> keys, std::span<St
 std::optional<SentEntry> SentRecord::find(const QsoKey& key) const {
     std::string keyBytes;
     appendKey(keyBytes, key);
-    const auto offset = offsetOf(keyBytes, hashOf(keyBytes));
-    if (!offset) {
+    const Slot* const slot = slotOf(keyBytes, hashOf(keyBytes));
+    if (slot == nullptr) {
         return std::nullopt;
     }
-    const auto line = std::ranges::lower_bound(m_lines, *offset, {}, &Line::offset);
+    const auto line = std::ranges::lower_bound(m_lines, slot->pos - 1, {}, &Line::offset);
     return entryOf(lineText(*line));
 }
 
@@ -901,7 +902,7 @@ bool SentRecord::put(const SentEntry& entry) {
         m_text += '\n'; // a file's last line without its line end
     }
     m_lines.push_back({static_cast<std::uint32_t>(m_text.size()), static_cast<std::uint32_t>(keyLength),
-                       static_cast<std::uint32_t>(line.size())});
+                       static_cast<std::uint32_t>(line.size()), true, scanned.refused});
     m_text += line;
     m_text += '\n';
     index(static_cast<std::uint32_t>(m_lines.size() - 1));
@@ -1008,7 +1009,7 @@ void SentRecord::readPart(std::string& text, std::size_t begin, std::size_t end,
             return;
         }
         part.lines.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(scanned.keyLength),
-                              static_cast<std::uint32_t>(scanned.length)});
+                              static_cast<std::uint32_t>(scanned.length), true, scanned.refused});
         part.hashes.push_back(hashOf(std::string_view(line, scanned.keyLength)));
         part.plain = part.plain && scanned.bareLf;
         at += scanned.next;

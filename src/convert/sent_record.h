@@ -120,15 +120,18 @@ private:
         std::uint32_t keyLength = 0; // the five key fields with their tabs
         std::uint32_t length = 0;    // without the line end
         bool live = true;
+        bool refused = false; // how the QSO is held: refused, so its values are compared
     };
     std::string_view lineText(const Line& line) const { return {m_text.data() + line.offset, line.length}; }
     std::string_view keyText(const Line& line) const { return {m_text.data() + line.offset, line.keyLength}; }
     bool keyAt(std::uint32_t offset, std::string_view key) const;
-    // The offset of the line of key, whose hash is hash.
-    std::optional<std::uint32_t> offsetOf(std::string_view key, std::uint32_t hash) const;
-    Status statusAt(std::uint32_t offset, std::size_t keyLength, const SentValues& values) const;
+    struct Slot;
+    // The slot of the line of key, whose hash is hash; nullptr when the record does not hold key.
+    const Slot* slotOf(std::string_view key, std::uint32_t hash) const;
+    // The status of key, held by the slot's line, or New where slot is nullptr.
+    Status statusAt(const Slot* slot, std::size_t keyLength, const SentValues& values) const;
     void index(std::uint32_t line) { index(line, hashOf(keyText(m_lines[line]))); }
-    static std::uint32_t hashOf(std::string_view key);
+    static std::uint32_t hashOf(std::string_view key); // 31 bits, as a slot keeps them
     // The lines of text from begin to end, checked and their keys hashed, into part: a long
     // record's text is read in parts at once. first: the part that begins with the line after the
     // header.
@@ -143,10 +146,12 @@ private:
     std::vector<Line> m_lines;
     // Open addressing: the line's offset in the text + 1 per slot (0 for none) beside the key's
     // hash, so that a probe compares a line's key only when the hashes agree, and reads only the
-    // text to do so; at most half the slots are used.
+    // key's text to do so (whether the line is a refusal is the slot's too); at most half the
+    // slots are used.
     struct Slot {
         std::uint32_t pos = 0;
-        std::uint32_t hash = 0;
+        std::uint32_t hash : 31 = 0; // hashOf's bits
+        std::uint32_t refused : 1 = 0;
     };
     struct Index {
         std::vector<Slot> buckets; // not "slots": a word Qt takes for its own
