@@ -10,6 +10,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -60,21 +61,24 @@ static_assert(std::all_of(kColumns.begin(), kColumns.end(),
                           }),
               "every column of the key lies in the run, the message beyond it");
 
-// Whether every unit of text is printable ASCII (U+0020 to U+007E), a block at a time (vectorised).
+// Whether every unit of text is printable ASCII (U+0020 to U+007E), a block at a time (vectorised);
+// a text of a block or more ends with the block of its last units, overlapping the one before.
 bool isPrintableAscii(std::u16string_view text) {
     const auto notPrintable = [](char16_t u) { return (u < 0x20) | (u > 0x7E); };
     constexpr std::size_t kBlock = platform::kBlockUnits<char16_t>;
-    std::size_t i = 0;
-    for (; i + kBlock <= text.size(); i += kBlock) {
+    if (text.size() < kBlock) {
+        bool printable = true;
+        for (const char16_t u : text) {
+            printable &= !notPrintable(u);
+        }
+        return printable;
+    }
+    for (std::size_t i = 0; i + kBlock < text.size(); i += kBlock) {
         if (platform::anyInBlock(text.data() + i, notPrintable)) {
             return false;
         }
     }
-    bool printable = true;
-    for (; i < text.size(); ++i) {
-        printable &= !notPrintable(text[i]);
-    }
-    return printable;
+    return !platform::anyInBlock(text.data() + text.size() - kBlock, notPrintable);
 }
 
 const Column& columnNumbered(int number) {
@@ -179,9 +183,11 @@ bool isLeapYear(int y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
+// The days of each month in a year that is no leap year.
+constexpr int kDaysOfMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
 int daysInMonth(int y, int m) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
+    return m == 2 && isLeapYear(y) ? 29 : kDaysOfMonth[m - 1];
 }
 
 // "00" to "99", two units each: a pair of digits is one copy from here, not a division.
@@ -403,7 +409,8 @@ void QsoFields::loadText(const LogRec& rec, std::size_t columns) {
 void QsoFields::loadMoment(const LogRec& rec) {
     strDate = text<kDate>(rec);
     strTime = text<kTime>(rec);
-    strZone = isJstZone(rec) ? u"JST" : u"UTC";
+    using namespace std::string_view_literals; // views of a known length: no length counted at run time
+    strZone = isJstZone(rec) ? u"JST"sv : u"UTC"sv;
 }
 
 Fault QsoFields::load(const LogRec& rec) {
@@ -457,16 +464,32 @@ bool QsoFields::keyValues(const LogRec& rec) {
 
 namespace {
 
-// Whether each of the N units (2 or 4) at p is an ASCII digit, read as one word: a unit is one
-// when its bits above the low four are 0x003 and adding 6 to the low four leaves them so.
-template <std::size_t N> bool digitUnits(const char16_t* p) {
-    static_assert(N == 2 || N == 4);
-    using Word = std::conditional_t<N == 4, std::uint64_t, std::uint32_t>;
-    constexpr auto kEachUnit = static_cast<Word>(0x0001000100010001u);
-    Word w;
+// Four units of a date or time as one word, the first lowest (x86-64, where this program runs).
+static_assert(std::endian::native == std::endian::little);
+using FourUnits = std::uint64_t;
+constexpr FourUnits kEachUnit = 0x0001000100010001u;
+
+FourUnits fourUnits(const char16_t* p) {
+    FourUnits w;
     std::memcpy(&w, p, sizeof w);
-    return (w & (kEachUnit * 0xFFF0)) == kEachUnit * 0x30 &&
-           ((w + kEachUnit * 6) & (kEachUnit * 0xFFF0)) == kEachUnit * 0x30;
+    return w;
+}
+
+// The two units at p beside the two at q.
+FourUnits twoAndTwoUnits(const char16_t* p, const char16_t* q) {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, p, sizeof low);
+    std::memcpy(&high, q, sizeof high);
+    return low | (FourUnits{high} << 32);
+}
+
+// Not 0 where a unit of w is no ASCII digit: a unit is one when its bits above the low four are
+// 0x003 and adding 6 to the low four leaves them so.
+constexpr FourUnits notDigits(FourUnits w) {
+    constexpr FourUnits kHigh = kEachUnit * 0xFFF0;
+    constexpr FourUnits kDigit = kEachUnit * 0x30;
+    return ((w & kHigh) ^ kDigit) | (((w + kEachUnit * 6) & kHigh) ^ kDigit);
 }
 
 // The value of the N digits at p.
@@ -483,23 +506,44 @@ template <std::size_t N> int valueOfDigits(const char16_t* p) {
 bool QsoFields::keyMoment() {
     // As date_chk and time_chk make them where both are written as they must be (YYYY/MM/DD, a
     // calendar date, and HH:MM, a time of day), but read once as numbers and written once, the
-    // digits checked a word at a time: a run keys every QSO of the log.
+    // digits checked four at a time, in three words: a run keys every QSO of the log.
     const char16_t* const d = strDate.data();
     const char16_t* const t = strTime.data();
-    if (strDate.size() != 10 || strTime.size() != 5 || d[4] != u'/' || d[7] != u'/' || t[2] != u':' ||
-        !(digitUnits<4>(d) & digitUnits<2>(d + 5) & digitUnits<2>(d + 8) & digitUnits<2>(t) & digitUnits<2>(t + 3))) {
+    if (strDate.size() != 10 || strTime.size() != 5 || d[4] != u'/' || d[7] != u'/' || t[2] != u':') {
         return false;
     }
-    Date date{valueOfDigits<4>(d), valueOfDigits<2>(d + 5), valueOfDigits<2>(d + 8)};
-    Time time{valueOfDigits<2>(t), valueOfDigits<2>(t + 3)};
-    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 ||
-        date.day > daysInMonth(date.year, date.month) || time.hour > 23 || time.minute > 59) {
+    const FourUnits year = fourUnits(d);
+    const FourUnits monthDay = twoAndTwoUnits(d + 5, d + 8);
+    const FourUnits hourMinute = twoAndTwoUnits(t, t + 3);
+    if ((notDigits(year) | notDigits(monthDay) | notDigits(hourMinute)) != 0) {
         return false;
     }
+    const int month = valueOfDigits<2>(d + 5);
+    const int day = valueOfDigits<2>(d + 8);
+    const int hour = valueOfDigits<2>(t);
+    const int minute = valueOfDigits<2>(t + 3);
+    // The year is read as a number only where it counts: 0000 is no year, and only a 29 February
+    // asks whether its year is a leap year.
+    if (year == kEachUnit * u'0' || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 ||
+        (day > kDaysOfMonth[month - 1] && !(month == 2 && day == 29 && isLeapYear(valueOfDigits<4>(d))))) {
+        return false;
+    }
+    // Fast path: the digits as written, where the move to UTC leaves them (all but the hour, and
+    // the day but for the first of a month): no number is written anew.
+    std::memcpy(m_date.data(), &year, sizeof year);
+    std::memcpy(m_date.data() + 4, &monthDay, sizeof monthDay);
+    std::memcpy(m_time.data(), &hourMinute, sizeof hourMinute);
     if (isJst()) {
-        moveJstToUtc(date, time);
+        if (hour >= 9 || day > 1) {
+            zeroPadded<2>(m_time.data(), hour >= 9 ? hour - 9 : hour + 24 - 9);
+            zeroPadded<2>(m_date.data() + 6, hour >= 9 ? day : day - 1);
+        } else {
+            Date date{valueOfDigits<4>(d), month, day};
+            Time time{hour, minute};
+            moveJstToUtc(date, time);
+            writeMoment(date, time, m_date.data(), m_time.data());
+        }
     }
-    writeMoment(date, time, m_date.data(), m_time.data());
     adifDate = {m_date.data(), m_date.size()};
     adifTime = {m_time.data(), m_time.size()};
     return true;

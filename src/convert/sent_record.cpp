@@ -219,17 +219,16 @@ template <Narrow how> [[gnu::always_inline]] inline KeyBytes narrowed(KeyUnits u
     return __builtin_convertvector(units, KeyBytes);
 }
 
-// Writes text's low bytes at p, ASCII letters in capitals where so asked, and gives the end; sets
-// refused where a unit is not what the key's value must hold there, which leaves what was written
-// of no use. Eight units at a time, a text of fewer (as most are) in two halves that overlap where
-// it is shorter than eight, its last block overlapping the one before: no unit is read or written
-// beyond the text's, and none is copied through memory on its way.
+// Writes text's low bytes at p, ASCII letters in capitals where so asked, and gives the end; joins
+// into faults the lanes of units that are not what the key's value must hold there (see
+// anyFault), which leaves what was written of no use. Eight units at a time, a text of fewer (as most are) in two
+// halves that overlap where it is shorter than eight, its last block overlapping the one before: no unit is read or
+// written beyond the text's, and none is copied through memory on its way.
 template <Narrow how>
-[[gnu::always_inline]] inline char* narrowBlocks(char* p, std::u16string_view text, bool& refused) {
+[[gnu::always_inline]] inline char* narrowBlocks(char* p, std::u16string_view text, KeyMasks& faults) {
     constexpr std::size_t kUnits = sizeof(KeyUnits) / sizeof(char16_t);
     const std::size_t n = text.size();
     const char16_t* const in = text.data();
-    KeyMasks faults{};
     // A half of two or four units (a Word) at both of its places in a block, so that every lane
     // holds a unit. Inlined, with the half's size a constant, as a call costs as much as the block.
     const auto halves = [&]<typename Word>(Word) __attribute__((always_inline)) {
@@ -270,10 +269,14 @@ template <Narrow how>
         const KeyBytes bytes = narrowed<how>(KeyUnits{} + static_cast<std::uint16_t>(in[0]), faults);
         *p = static_cast<char>(bytes[0]);
     }
+    return p + n;
+}
+
+// Whether narrowBlocks joined a fault into faults: asked once for the fields that share them.
+bool anyFault(KeyMasks faults) {
     std::uint64_t words[2];
     std::memcpy(words, &faults, sizeof words);
-    refused |= (words[0] | words[1]) != 0;
-    return p + n;
+    return (words[0] | words[1]) != 0;
 }
 
 // Writes the key's five fields at p as a line starts with them, and gives the end; p has room
@@ -684,8 +687,8 @@ std::size_t writeKeyText(std::string& buffer, std::size_t at, std::u16string_vie
     // backslash, and the band always is (a name of the band table): the whole key is then its own
     // UTF-8 text, each unit narrowed straight into its place, the date and time checked for digits
     // on the way. Only a key with another unit is written again, escaped and encoded.
-    bool notDigits = date.size() != 8;
-    bool notPlain = false;
+    KeyMasks notDigits{};
+    KeyMasks notPlain{};
     char* const start = buffer.data() + at;
     char* p = narrowBlocks<Narrow::Capitals>(start, call, notPlain);
     *p++ = '\t';
@@ -696,10 +699,10 @@ std::size_t writeKeyText(std::string& buffer, std::size_t at, std::u16string_vie
     p = narrowBlocks<Narrow::AsItIs>(p, band, notPlain);
     *p++ = '\t';
     p = narrowBlocks<Narrow::Capitals>(p, mode, notPlain);
-    if (notDigits) {
+    if (date.size() != 8 || anyFault(notDigits)) {
         return std::string::npos;
     }
-    if (notPlain) {
+    if (anyFault(notPlain)) {
         p = writeKeyFields(start, call, date, time.substr(0, 4), band, mode);
     }
     return static_cast<std::size_t>(p - buffer.data());
