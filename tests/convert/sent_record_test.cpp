@@ -86,6 +86,17 @@ TEST(AdifTablesTest, BandOfAFrequency) {
         {u"", nullptr},
         {u".", nullptr},
         {u"99999999999999999999", nullptr},
+        // Four to eight units, as most exports write them.
+        {u"0007.025", u"40m"},
+        {u"1296.200", u"23cm"},
+        {u".1357", u"2190m"},
+        {u"7500000.", u"submm"},
+        {u"12345678", nullptr},
+        {u"7.0.25", nullptr},
+        {u"7.025x", nullptr},
+        {u"7.\u00E925", nullptr},
+        {u"7.\uFF1125", nullptr},
+        {u"+144.2", u"2m"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(utf8(c.freq));
