@@ -748,28 +748,32 @@ std::uint32_t SentRecord::hashOf(std::string_view key) {
 }
 
 // Whether the line at offset begins with key and a tab: the key holds its five fields' four tabs,
-// so the line's key is then key itself. A word at a time, the last overlapping the one before: a
-// key is some 30 bytes, and the library's compare of them costs more than this whole test.
+// so the line's key is then key itself. Sixteen bytes at a time (vectorised), the last block
+// overlapping the one before: a key is some 30 bytes, two blocks, and the library's compare of
+// them costs more than this whole test.
 bool SentRecord::keyAt(std::uint32_t offset, std::string_view key) const {
     const std::size_t n = key.size();
     if (m_text.size() - offset <= n || m_text[offset + n] != '\t') {
         return false;
     }
     const char* const at = m_text.data() + offset;
-    if (n < sizeof(std::uint64_t)) {
+    using Block = std::uint8_t __attribute__((vector_size(16)));
+    if (n < sizeof(Block)) {
         return std::memcmp(at, key.data(), n) == 0;
     }
-    const auto word = [](const char* p) {
-        std::uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        return w;
+    const auto block = [](const char* p) {
+        Block b;
+        std::memcpy(&b, p, sizeof b);
+        return b;
     };
-    std::uint64_t differ = 0;
-    for (std::size_t i = 0; i + sizeof(std::uint64_t) < n; i += sizeof(std::uint64_t)) {
-        differ |= word(at + i) ^ word(key.data() + i);
+    Block differ{};
+    for (std::size_t i = 0; i + sizeof(Block) < n; i += sizeof(Block)) {
+        differ |= block(at + i) ^ block(key.data() + i);
     }
-    differ |= word(at + n - sizeof(std::uint64_t)) ^ word(key.data() + n - sizeof(std::uint64_t));
-    return differ == 0;
+    differ |= block(at + n - sizeof(Block)) ^ block(key.data() + n - sizeof(Block));
+    std::uint64_t words[2];
+    std::memcpy(words, &differ, sizeof words);
+    return (words[0] | words[1]) == 0;
 }
 
 const SentRecord::Slot* SentRecord::slotOf(std::string_view key, std::uint32_t hash) const {
