@@ -589,11 +589,7 @@ void QsoFields::retakeWithoutLineBreaks(std::size_t k) {
     return fault;
 }
 
-void QsoFields::joinCall() {
-    if (strPrefix.empty() && strSuffix.empty()) {
-        adifCall = strCall;
-        return;
-    }
+void QsoFields::joinParts() {
     m_callText.clear();
     if (!strPrefix.empty()) {
         m_callText += strPrefix;

@@ -177,7 +177,15 @@ private:
     void loadText(const LogRec& rec, std::size_t columns);
     void loadMoment(const LogRec& rec); // the date, time and zone
     bool keyMoment();                   // adifDate and adifTime of keyValues; false where they have a fault
-    void joinCall();                    // adifCall of the call sign's parts
+    // adifCall of the call sign's parts: inline, since nearly every call sign is one part alone.
+    void joinCall() {
+        if (strPrefix.empty() && strSuffix.empty()) {
+            adifCall = strCall;
+        } else {
+            joinParts();
+        }
+    }
+    void joinParts(); // joinCall of a call sign with a prefix or a suffix
     void retakeWithoutLineBreaks(std::size_t k);
     // The faults of the texts that the encoding noted a control character in or stopped at.
     void loadFaults();
