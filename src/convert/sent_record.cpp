@@ -221,9 +221,10 @@ template <Narrow how> [[gnu::always_inline]] inline KeyBytes narrowed(KeyUnits u
 
 // Writes text's low bytes at p, ASCII letters in capitals where so asked, and gives the end; joins
 // into faults the lanes of units that are not what the key's value must hold there (see
-// anyFault), which leaves what was written of no use. Eight units at a time, a text of fewer (as most are) in two
-// halves that overlap where it is shorter than eight, its last block overlapping the one before: no unit is read or
-// written beyond the text's, and none is copied through memory on its way.
+// anyFault), which leaves what was written of no use. Eight units at a time, a text of fewer (as
+// most are) in two halves that overlap where it is shorter than eight, its last block overlapping
+// the one before: no unit is read or written beyond the text's, and none is copied through memory
+// on its way.
 template <Narrow how>
 [[gnu::always_inline]] inline char* narrowBlocks(char* p, std::u16string_view text, KeyMasks& faults) {
     constexpr std::size_t kUnits = sizeof(KeyUnits) / sizeof(char16_t);
