@@ -679,9 +679,10 @@ platform::Result<void> Splitter::run() {
 // A long export is read on a few threads, each a slice of its bytes that begins and ends just
 // after a line end outside every quoted item; the slices' records are joined in the file's order.
 // An export of a few thousand QSOs is read here alone: a thread would cost more than it saves.
-// Three slices a core: the sent record loads beside the read, and this machine's other work may
-// hold a core meanwhile; a thread held up takes fewer slices while the others take more, where
-// with a slice a core the read would wait for the one that was held up.
+// Two slices a core: the sent record loads beside the read, and the machine's other work may hold
+// a core meanwhile; a thread held up takes fewer slices while the others take more, where with a
+// slice a core the read would wait for the one that was held up. More slices would balance a
+// little better, but each keeps its stores' last pages, and the peak of memory grows with them.
 constexpr std::uint64_t kSliceBytes = kExportSliceBytes;
 constexpr std::size_t kMostSlices = kExportMostSlices;
 constexpr std::size_t kSlicesPerCore = kExportSlicesPerCore;

@@ -94,7 +94,7 @@ inline constexpr std::size_t kExportPieceBytes = 256 * 1024;
 // slices of this many bytes at least, cut at line ends outside every quoted item: at most
 // kExportSlicesPerCore for each core the process may use, and kExportMostSlices in all.
 inline constexpr std::size_t kExportSliceBytes = 512 * 1024;
-inline constexpr std::size_t kExportSlicesPerCore = 3;
+inline constexpr std::size_t kExportSlicesPerCore = 2;
 inline constexpr std::size_t kExportMostSlices = 32;
 
 // One QSO of the table: its kept values, one after another in the table's characters.
