@@ -676,7 +676,7 @@ platform::Result<void> Splitter::run() {
     return {};
 }
 
-// A long export is read on a few threads, each a slice of its bytes that begins and ends just
+// A long export is read on a few threads in slices of its bytes, each beginning and ending just
 // after a line end outside every quoted item; the slices' records are joined in the file's order.
 // An export of a few thousand QSOs is read here alone: a thread would cost more than it saves.
 // Two slices a core: the sent record loads beside the read, and the machine's other work may hold
@@ -803,7 +803,7 @@ std::vector<std::uint64_t> sliceBegins(const platform::FileReader& file, bool gu
     return begins;
 }
 
-// Reads the slices that begin at begins, each on a thread of its own; the first decodes into
+// Reads the slices that begin at begins, at once on the worker threads; the first decodes into
 // buffers, the others into their own.
 std::vector<Slice> readSlices(const Source& source, const std::vector<std::uint64_t>& begins,
                               LogTable::ReadBuffers& buffers) {
