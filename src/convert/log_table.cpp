@@ -122,9 +122,11 @@ namespace {
 class ExportBytes {
 public:
     ExportBytes(const platform::FileReader& file, LogTable::ReadBuffers& buffers, const fs::path& path,
-                const std::u16string& strInFile, std::uint64_t begin = 0, std::optional<std::uint64_t> end = {})
-        : m_file(file), m_path(path), m_strInFile(strInFile), m_buffers(buffers), m_end(end), m_bytesBefore(begin) {
-        reserve(kPieceBytes);
+                const std::u16string& strInFile, std::uint64_t begin = 0, std::optional<std::uint64_t> end = {},
+                std::size_t piece = kPieceBytes)
+        : m_file(file), m_path(path), m_strInFile(strInFile), m_buffers(buffers), m_end(end), m_piece(piece),
+          m_bytesBefore(begin) {
+        reserve(m_piece);
         std::fill_n(m_buffers.bytes.get(), 1 + kWindowPad, '\n');
     }
 
@@ -142,7 +144,7 @@ public:
     // The file's offset of the window's first byte.
     std::uint64_t bytesBefore() const { return m_bytesBefore; }
     // Whether the window had to grow beyond a piece for an item longer than one.
-    bool grew() const { return m_buffers.byteCapacity > kPieceBytes + 1 + kWindowPad; }
+    bool grew() const { return m_buffers.byteCapacity > m_piece + 1 + kWindowPad; }
     // The last byte read so far; 0 when none was.
     char last() const { return m_last; }
 
@@ -158,6 +160,7 @@ private:
     const std::u16string& m_strInFile;
     LogTable::ReadBuffers& m_buffers;
     std::optional<std::uint64_t> m_end;
+    std::size_t m_piece; // bytes read at a time
     Stop m_stop = Stop::None;
     bool m_shorter = false; // a slice's bytes ended before its end
     std::uint64_t m_bytesBefore = 0;
@@ -192,7 +195,7 @@ platform::Result<void> ExportBytes::more(std::size_t keep) {
     m_size -= keep;
     // An item longer than the window is read on in ever larger pieces, so that the search for its
     // end starts again only a few times.
-    const std::size_t want = std::max(kPieceBytes, m_size);
+    const std::size_t want = std::max(m_piece, m_size);
     reserve(m_size + want);
     const std::size_t ask = m_end ? static_cast<std::size_t>(std::min<std::uint64_t>(want, *m_end - at)) : want;
     const auto got = m_file.readAt(at, m_buffers.bytes.get() + m_size, ask);
@@ -673,11 +676,19 @@ platform::Result<void> Splitter::run() {
     return {};
 }
 
-// A long export is read on a few threads, each a slice of its bytes that begins and ends just
+// A long export is read on a few threads in slices of its bytes, each beginning and ending just
 // after a line end outside every quoted item; the slices' records are joined in the file's order.
 // An export of a few thousand QSOs is read here alone: a thread would cost more than it saves.
+// Two slices a core: the sent record loads beside the read, and the machine's other work may hold
+// a core meanwhile; a thread held up takes fewer slices while the others take more, where with a
+// slice a core the read would wait for the one that was held up. More slices would balance a
+// little better, but each keeps its stores' last pages, and the peak of memory grows with them.
 constexpr std::uint64_t kSliceBytes = kExportSliceBytes;
-constexpr std::size_t kMostSlices = 8;
+constexpr std::size_t kMostSlices = kExportMostSlices;
+constexpr std::size_t kSlicesPerCore = kExportSlicesPerCore;
+// The pieces of the slices after the first, read into buffers of their own for one read only: small
+// enough to come from memory the process has, rather than mapped and cleared for each slice.
+constexpr std::size_t kSlicePieceBytes = 64 * 1024;
 // How far into its share a cut is looked for: beyond, a share that begins in a quoted item that
 // long (or in a file whose marks are not in pairs) is read by the slice before it.
 constexpr std::uint64_t kMostCutSearch = kPieceBytes;
@@ -699,9 +710,9 @@ struct Slice {
     ExportBytes::Stop stop = ExportBytes::Stop::None;
     bool grew = false;
 
-    void read(const Source& source, LogTable::ReadBuffers& buffers) {
+    void read(const Source& source, LogTable::ReadBuffers& buffers, std::size_t piece) {
         records.emplace(end.value_or(std::max(begin, source.file.size())) - begin, rowBytes);
-        ExportBytes bytes(source.file, buffers, source.path, source.strInFile, begin, end);
+        ExportBytes bytes(source.file, buffers, source.path, source.strInFile, begin, end, piece);
         done = Splitter(bytes, *records).run();
         stop = bytes.stop();
         grew = bytes.grew();
@@ -760,7 +771,7 @@ std::optional<std::uint64_t> cutAfter(const platform::FileReader& file, std::uin
 // need not make.
 std::vector<std::uint64_t> sliceBegins(const platform::FileReader& file, bool guessed) {
     const std::uint64_t size = file.size();
-    const std::size_t shares = partsFor(size, kSliceBytes, kMostSlices);
+    const std::size_t shares = partsFor(size, kSliceBytes, kMostSlices, kSlicesPerCore);
     std::vector<std::uint64_t> begins{0};
     if (shares == 1) {
         return begins;
@@ -792,7 +803,7 @@ std::vector<std::uint64_t> sliceBegins(const platform::FileReader& file, bool gu
     return begins;
 }
 
-// Reads the slices that begin at begins, each on a thread of its own; the first decodes into
+// Reads the slices that begin at begins, at once on the worker threads; the first decodes into
 // buffers, the others into their own.
 std::vector<Slice> readSlices(const Source& source, const std::vector<std::uint64_t>& begins,
                               LogTable::ReadBuffers& buffers) {
@@ -808,10 +819,10 @@ std::vector<Slice> readSlices(const Source& source, const std::vector<std::uint6
     slices[0].rowBytes = source.file.size();
     onThreads(slices.size(), [&](std::size_t k) {
         if (k == 0) {
-            slices[k].read(source, buffers);
+            slices[k].read(source, buffers, kPieceBytes);
         } else {
             LogTable::ReadBuffers own;
-            slices[k].read(source, own);
+            slices[k].read(source, own, kSlicePieceBytes);
         }
     });
     return slices;

@@ -90,9 +90,12 @@ constexpr bool isKeptColumn(int column) {
 // or two of the file, never the whole file.
 inline constexpr std::size_t kExportPieceBytes = 256 * 1024;
 
-// An export of at least twice this many bytes (some 35,000 QSOs) is read on a few threads, a
-// slice of it each, cut at line ends outside every quoted item.
-inline constexpr std::size_t kExportSliceBytes = 2 * 1024 * 1024;
+// An export of at least twice this many bytes (some 8,500 QSOs) is read on a few threads, in
+// slices of this many bytes at least, cut at line ends outside every quoted item: at most
+// kExportSlicesPerCore for each core the process may use, and kExportMostSlices in all.
+inline constexpr std::size_t kExportSliceBytes = 512 * 1024;
+inline constexpr std::size_t kExportSlicesPerCore = 2;
+inline constexpr std::size_t kExportMostSlices = 32;
 
 // One QSO of the table: its kept values, one after another in the table's characters.
 class LogRec {

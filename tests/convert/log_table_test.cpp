@@ -381,9 +381,10 @@ protected:
         }
         return wrong;
     }
-    // A slice for each slice's worth of bytes, as many as the machine has cores.
+    // A slice for each slice's worth of bytes, as many as the machine's cores take.
     static std::size_t slicesExpected(std::size_t bytes) {
-        return std::min<std::size_t>(bytes / convert::kExportSliceBytes, platform::usableCores());
+        return std::min({bytes / convert::kExportSliceBytes, platform::usableCores() * convert::kExportSlicesPerCore,
+                         convert::kExportMostSlices});
     }
 };
 
