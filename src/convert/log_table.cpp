@@ -1073,10 +1073,15 @@ platform::Result<void> log_read(LogTable& table, const std::u16string& strInFile
         table.m_buffers = std::make_unique<LogTable::ReadBuffers>();
     }
     const Source source{file.value(), *path, strInFile};
-    std::vector<Slice> slices = readSlices(source, sliceBegins(file.value(), true), *table.m_buffers);
+    const std::vector<std::uint64_t> guessed = sliceBegins(file.value(), true);
+    std::vector<Slice> slices = readSlices(source, guessed, *table.m_buffers);
     if (!joinable(slices)) {
-        slices.clear();
-        slices = readSlices(source, sliceBegins(file.value(), false), *table.m_buffers);
+        // Cut where the marks say; where that is where the guess cut, no cut can be right, and the
+        // slices that did not join would only be read again.
+        if (std::vector<std::uint64_t> counted = sliceBegins(file.value(), false); counted != guessed) {
+            slices.clear();
+            slices = readSlices(source, counted, *table.m_buffers);
+        }
     }
     if (!joinable(slices)) {
         slices.clear();
